@@ -1,0 +1,191 @@
+// Opening the database, creating and upgrading its layout, and removing
+// the small crawls left behind by aborted or trivial runs.
+#include <fmt/format.h>
+
+#include <mutex>
+
+#include "db/sqlite_conn.h"
+#include "db/sqlite_store.h"
+
+namespace vantrel::db {
+
+namespace {
+
+constexpr const char* kCreateTables = R"sql(
+CREATE TABLE IF NOT EXISTS crawl_nodes (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  crawl_id TEXT NOT NULL,
+  url TEXT NOT NULL,
+  normalized_url TEXT NOT NULL,
+  status_code INTEGER NOT NULL,
+  status_text TEXT,
+  content_type TEXT,
+  title TEXT,
+  title_count INTEGER NOT NULL DEFAULT 0,
+  title_pixel_width INTEGER NOT NULL DEFAULT 0,
+  meta_description TEXT,
+  meta_desc_count INTEGER NOT NULL DEFAULT 0,
+  desc_pixel_width INTEGER NOT NULL DEFAULT 0,
+  h1 TEXT,
+  h1_count INTEGER NOT NULL DEFAULT 0,
+  h2 TEXT DEFAULT '',
+  h2_count INTEGER NOT NULL DEFAULT 0,
+  canonical TEXT,
+  canonical_count INTEGER NOT NULL DEFAULT 0,
+  robots_directives TEXT,
+  visible_word_count INTEGER NOT NULL DEFAULT 0,
+  depth INTEGER NOT NULL,
+  size_bytes INTEGER NOT NULL,
+  response_time_ms INTEGER NOT NULL,
+  is_indexable BOOLEAN NOT NULL,
+  indexability_reason TEXT,
+  content_hash TEXT,
+  sim_hash INTEGER NOT NULL DEFAULT 0,
+  link_score REAL NOT NULL DEFAULT 0.0,
+  inlinks_count INTEGER NOT NULL DEFAULT 0,
+  outlinks_count INTEGER NOT NULL DEFAULT 0,
+  created_at DATETIME NOT NULL
+);
+CREATE TABLE IF NOT EXISTS crawl_edges (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  crawl_id TEXT NOT NULL,
+  source_url TEXT NOT NULL,
+  target_url TEXT NOT NULL,
+  source_hash INTEGER NOT NULL DEFAULT 0,
+  target_hash INTEGER NOT NULL DEFAULT 0,
+  anchor_text TEXT,
+  rel TEXT,
+  position INTEGER NOT NULL DEFAULT 0,
+  is_internal BOOLEAN NOT NULL
+);
+CREATE TABLE IF NOT EXISTS audit_issues (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  crawl_id TEXT NOT NULL,
+  url TEXT NOT NULL,
+  category TEXT NOT NULL,
+  severity TEXT NOT NULL,
+  rule_id TEXT NOT NULL,
+  message TEXT NOT NULL,
+  details TEXT,
+  impact_score REAL NOT NULL DEFAULT 0.0,
+  created_at DATETIME NOT NULL
+);
+)sql";
+
+// Columns and indexes that older layouts lack, in the order they were added.
+constexpr const char* kUpgrades[] = {
+    "ALTER TABLE crawl_nodes ADD COLUMN title_count INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE crawl_nodes ADD COLUMN title_pixel_width INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE crawl_nodes ADD COLUMN meta_desc_count INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE crawl_nodes ADD COLUMN desc_pixel_width INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE crawl_nodes ADD COLUMN h1_count INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE crawl_nodes ADD COLUMN h2 TEXT DEFAULT ''",
+    "ALTER TABLE crawl_nodes ADD COLUMN h2_count INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE crawl_nodes ADD COLUMN canonical_count INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE crawl_nodes ADD COLUMN robots_directives TEXT DEFAULT ''",
+    "ALTER TABLE crawl_nodes ADD COLUMN visible_word_count INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE crawl_nodes ADD COLUMN content_hash TEXT DEFAULT ''",
+    "ALTER TABLE crawl_nodes ADD COLUMN sim_hash INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE crawl_nodes ADD COLUMN link_score REAL NOT NULL DEFAULT 0.0",
+    "ALTER TABLE crawl_nodes ADD COLUMN inlinks_count INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE crawl_nodes ADD COLUMN outlinks_count INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE crawl_edges ADD COLUMN source_hash INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE crawl_edges ADD COLUMN target_hash INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE crawl_edges ADD COLUMN position INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE audit_issues ADD COLUMN impact_score REAL NOT NULL DEFAULT 0.0",
+    "CREATE INDEX IF NOT EXISTS idx_edges_source_hash ON crawl_edges(crawl_id, source_hash)",
+    "CREATE INDEX IF NOT EXISTS idx_edges_target_hash ON crawl_edges(crawl_id, target_hash)",
+    "CREATE INDEX IF NOT EXISTS idx_issues_crawl_rule ON audit_issues(crawl_id, rule_id)",
+};
+
+constexpr const char* kCreateIndexes = R"sql(
+CREATE UNIQUE INDEX IF NOT EXISTS idx_nodes_crawl_url ON crawl_nodes(crawl_id, normalized_url);
+CREATE INDEX IF NOT EXISTS idx_nodes_status ON crawl_nodes(crawl_id, status_code);
+CREATE INDEX IF NOT EXISTS idx_nodes_indexable ON crawl_nodes(crawl_id, is_indexable);
+CREATE INDEX IF NOT EXISTS idx_nodes_link_score ON crawl_nodes(crawl_id, link_score DESC);
+CREATE INDEX IF NOT EXISTS idx_edges_source_hash ON crawl_edges(crawl_id, source_hash);
+CREATE INDEX IF NOT EXISTS idx_edges_target_hash ON crawl_edges(crawl_id, target_hash);
+CREATE INDEX IF NOT EXISTS idx_issues_crawl_sev ON audit_issues(crawl_id, severity);
+CREATE INDEX IF NOT EXISTS idx_issues_crawl_cat ON audit_issues(crawl_id, category);
+CREATE INDEX IF NOT EXISTS idx_issues_crawl_rule ON audit_issues(crawl_id, rule_id);
+CREATE INDEX IF NOT EXISTS idx_issues_url ON audit_issues(crawl_id, url);
+CREATE INDEX IF NOT EXISTS idx_issues_impact ON audit_issues(crawl_id, impact_score DESC);
+)sql";
+
+constexpr const char* kSmallCrawls = "(SELECT crawl_id FROM crawl_nodes GROUP BY crawl_id HAVING COUNT(*) < 5)";
+
+}  // namespace
+
+core::Result<std::unique_ptr<SQLiteStore>> SQLiteStore::Open(const std::string& path) {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                           nullptr);
+  if (rc != SQLITE_OK) {
+    core::Error err(db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    sqlite3_close_v2(db);
+    return core::Fail(core::Wrap("failed to open sqlite database", err));
+  }
+  sqlite3_extended_result_codes(db, 1);
+  const char* pragmas =
+      "PRAGMA busy_timeout = 10000;"
+      "PRAGMA journal_mode = WAL;"
+      "PRAGMA synchronous = NORMAL;"
+      "PRAGMA temp_store = MEMORY;"
+      "PRAGMA cache_size = -64000;";
+  if (auto st = ExecSQL(db, pragmas); !st) {
+    sqlite3_close_v2(db);
+    return core::Fail(core::Wrap("failed to open sqlite database", st.error()));
+  }
+  InstallCancellation(db);
+  std::unique_ptr<SQLiteStore> store(new SQLiteStore(db));
+  if (auto st = store->Init(core::Context::Background()); !st) {
+    store->Close();
+    return core::Fail(core::Wrap("failed to initialize schema", st.error()));
+  }
+  return store;
+}
+
+core::Result<std::unique_ptr<Store>> NewSQLiteStore(const std::string& path) {
+  auto s = SQLiteStore::Open(path);
+  if (!s) return core::Fail(s.error());
+  return std::unique_ptr<Store>(std::move(*s));
+}
+
+SQLiteStore::~SQLiteStore() { Close(); }
+
+core::Status SQLiteStore::Close() {
+  std::unique_lock lock(mu_);
+  if (db_ == nullptr) return core::Ok();
+  int rc = sqlite3_close_v2(db_);
+  db_ = nullptr;
+  if (rc != SQLITE_OK) return core::Fail(core::Error(sqlite3_errstr(rc)));
+  return core::Ok();
+}
+
+core::Status SQLiteStore::Init(const core::Context& ctx) {
+  std::unique_lock lock(mu_);
+  ContextScope scope(ctx);
+  if (auto st = ExecSQL(db_, kCreateTables); !st) return st;
+  for (const char* upgrade : kUpgrades) {
+    // Fails when the column is already there; the next one still runs.
+    (void)ExecSQL(db_, upgrade);
+  }
+  if (auto st = ExecSQL(db_, kCreateIndexes); !st) return st;
+
+  // Small crawls go only once a real crawl exists, so a fresh database's
+  // first tiny crawls survive.
+  int64_t big = 0;
+  if (auto q = Stmt::Prepare(db_, "SELECT COUNT(*) FROM (SELECT crawl_id FROM crawl_nodes GROUP BY crawl_id "
+                                  "HAVING COUNT(*) >= 10)")) {
+    if (q->Step() == SQLITE_ROW) big = q->Int(0);
+  }
+  if (big > 0) {
+    for (const char* table : {"audit_issues", "crawl_edges", "crawl_nodes"}) {
+      std::string sql = fmt::format("DELETE FROM {} WHERE crawl_id IN {}", table, kSmallCrawls);
+      (void)ExecSQL(db_, sql.c_str());
+    }
+  }
+  return core::Ok();
+}
+
+}  // namespace vantrel::db

@@ -1,0 +1,419 @@
+// The read side of the store: lookups, filtered pages, link lists,
+// summaries, issue groups and whole-crawl reads, all under the shared lock.
+#include <fmt/format.h>
+
+#include <mutex>
+#include <shared_mutex>
+#include <variant>
+
+#include "core/hash.h"
+#include "db/sqlite_conn.h"
+#include "db/sqlite_store.h"
+
+namespace vantrel::db {
+
+namespace {
+
+constexpr const char* kNodeColumns =
+    "id, crawl_id, url, normalized_url, status_code, COALESCE(status_text, ''), COALESCE(content_type, ''), "
+    "COALESCE(title, ''), title_count, title_pixel_width, COALESCE(meta_description, ''), meta_desc_count, "
+    "desc_pixel_width, COALESCE(h1, ''), h1_count, COALESCE(h2, ''), h2_count, COALESCE(canonical, ''), "
+    "canonical_count, COALESCE(robots_directives, ''), visible_word_count, depth, size_bytes, response_time_ms, "
+    "is_indexable, COALESCE(indexability_reason, ''), COALESCE(content_hash, ''), sim_hash, link_score, "
+    "inlinks_count, outlinks_count, created_at";
+
+CrawlNode ReadNode(const Stmt& s) {
+  CrawlNode n;
+  int i = 0;
+  n.ID = s.Int(i++);
+  n.CrawlID = s.Text(i++);
+  n.URL = s.Text(i++);
+  n.NormalizedURL = s.Text(i++);
+  n.StatusCode = s.Int(i++);
+  n.StatusText = s.Text(i++);
+  n.ContentType = s.Text(i++);
+  n.Title = s.Text(i++);
+  n.TitleCount = s.Int(i++);
+  n.TitlePixelWidth = s.Int(i++);
+  n.MetaDescription = s.Text(i++);
+  n.MetaDescCount = s.Int(i++);
+  n.DescPixelWidth = s.Int(i++);
+  n.H1 = s.Text(i++);
+  n.H1Count = s.Int(i++);
+  n.H2 = s.Text(i++);
+  n.H2Count = s.Int(i++);
+  n.Canonical = s.Text(i++);
+  n.CanonicalCount = s.Int(i++);
+  n.RobotsDirectives = s.Text(i++);
+  n.VisibleWordCount = s.Int(i++);
+  n.Depth = s.Int(i++);
+  n.SizeBytes = s.Int(i++);
+  n.ResponseTimeMs = s.Int(i++);
+  n.IsIndexable = s.Bool(i++);
+  n.IndexabilityReason = s.Text(i++);
+  n.ContentHash = s.Text(i++);
+  n.SimHash = s.Int(i++);
+  n.LinkScore = s.Real(i++);
+  n.InlinksCount = s.Int(i++);
+  n.OutlinksCount = s.Int(i++);
+  n.CreatedAt = core::ParseStoredTime(s.Text(i++));
+  return n;
+}
+
+constexpr const char* kEdgeColumns =
+    "id, crawl_id, source_url, target_url, source_hash, target_hash, COALESCE(anchor_text, ''), "
+    "COALESCE(rel, ''), position, is_internal";
+
+CrawlEdge ReadEdge(const Stmt& s) {
+  CrawlEdge e;
+  e.ID = s.Int(0);
+  e.CrawlID = s.Text(1);
+  e.SourceURL = s.Text(2);
+  e.TargetURL = s.Text(3);
+  e.SourceHash = s.Int(4);
+  e.TargetHash = s.Int(5);
+  e.AnchorText = s.Text(6);
+  e.Rel = s.Text(7);
+  e.Position = s.Int(8);
+  e.IsInternal = s.Bool(9);
+  return e;
+}
+
+constexpr const char* kIssueColumns =
+    "id, crawl_id, url, category, severity, rule_id, message, COALESCE(details, ''), impact_score, created_at";
+
+AuditIssue ReadIssue(const Stmt& s) {
+  AuditIssue is;
+  is.ID = s.Int(0);
+  is.CrawlID = s.Text(1);
+  is.URL = s.Text(2);
+  is.Category = s.Text(3);
+  is.Severity = s.Text(4);
+  is.RuleID = s.Text(5);
+  is.Message = s.Text(6);
+  is.Details = s.Text(7);
+  is.ImpactScore = s.Real(8);
+  is.CreatedAt = core::ParseStoredTime(s.Text(9));
+  return is;
+}
+
+// A WHERE clause built from fixed fragments; every value is a bound
+// parameter, in the order the fragments were added.
+struct Where {
+  std::string sql;
+  std::vector<std::variant<int64_t, double, std::string>> args;
+
+  void Add(const char* fragment) {
+    sql += sql.empty() ? " WHERE " : " AND ";
+    sql += fragment;
+  }
+  template <typename... A>
+  void Add(const char* fragment, A&&... values) {
+    Add(fragment);
+    (args.emplace_back(std::forward<A>(values)), ...);
+  }
+  void BindTo(Stmt& s, int first = 1) const {
+    int i = first;
+    for (const auto& a : args) {
+      std::visit([&](const auto& v) { s.Bind(i++, v); }, a);
+    }
+  }
+};
+
+// Reads every row with `read`; a failing step is wrapped with `context`.
+template <typename T, typename F>
+core::Result<std::vector<T>> ReadAll(Stmt& s, F read, const char* context) {
+  std::vector<T> out;
+  for (;;) {
+    int rc = s.Step();
+    if (rc == SQLITE_DONE) return out;
+    if (rc != SQLITE_ROW) return core::Fail(core::Wrap(context, SqliteError(s.db(), rc)));
+    out.push_back(read(s));
+  }
+}
+
+}  // namespace
+
+core::Result<std::optional<CrawlNode>> SQLiteStore::GetNodeByURL(const core::Context& ctx,
+                                                                 const std::string& crawl_id,
+                                                                 const std::string& normalized_url) {
+  std::shared_lock lock(mu_);
+  ContextScope scope(ctx);
+  auto s = Stmt::Prepare(
+      db_, fmt::format("SELECT {} FROM crawl_nodes WHERE crawl_id = ? AND normalized_url = ? LIMIT 1", kNodeColumns));
+  if (!s) return core::Fail(s.error());
+  s->Bind(1, crawl_id);
+  s->Bind(2, normalized_url);
+  int rc = s->Step();
+  if (rc == SQLITE_DONE) return std::optional<CrawlNode>();
+  if (rc != SQLITE_ROW) return core::Fail(SqliteError(db_, rc));
+  return std::optional<CrawlNode>(ReadNode(*s));
+}
+
+core::Result<PageOf<CrawlNode>> SQLiteStore::QueryNodes(const core::Context& ctx, const NodeFilter& f) {
+  std::shared_lock lock(mu_);
+  ContextScope scope(ctx);
+  Where w;
+  if (!f.CrawlID.empty()) w.Add("crawl_id = ?", f.CrawlID);
+  if (f.StatusCode >= 1) {
+    switch (f.StatusCode) {
+      case 2: case 200: w.Add("status_code >= 200 AND status_code < 300"); break;
+      case 3: case 300: case 301: w.Add("status_code >= 300 AND status_code < 400"); break;
+      case 4: case 400: case 404: w.Add("status_code >= 400 AND status_code < 500"); break;
+      case 5: case 500: w.Add("status_code >= 500"); break;
+      default: w.Add("status_code = ?", f.StatusCode);
+    }
+  }
+  if (f.IsIndexable) w.Add("is_indexable = ?", int64_t{*f.IsIndexable ? 1 : 0});
+  if (!f.SearchQuery.empty()) {
+    std::string like = "%" + f.SearchQuery + "%";
+    w.Add("(url LIKE ? OR title LIKE ? OR h1 LIKE ?)", like, like, like);
+  }
+  PageOf<CrawlNode> page;
+  {
+    auto c = Stmt::Prepare(db_, "SELECT COUNT(*) FROM crawl_nodes" + w.sql);
+    if (!c) return core::Fail(core::Wrap("count query", c.error()));
+    w.BindTo(*c);
+    int rc = c->Step();
+    if (rc != SQLITE_ROW) return core::Fail(core::Wrap("count query", SqliteError(db_, rc)));
+    page.total = c->Int(0);
+  }
+  int64_t limit = f.Limit < 1 ? 100 : f.Limit;
+  int64_t offset = f.Offset < 0 ? 0 : f.Offset;
+  auto s = Stmt::Prepare(db_, fmt::format("SELECT {} FROM crawl_nodes{} ORDER BY id ASC LIMIT ? OFFSET ?",
+                                          kNodeColumns, w.sql));
+  if (!s) return core::Fail(core::Wrap("query nodes", s.error()));
+  w.BindTo(*s);
+  s->Bind(static_cast<int>(w.args.size()) + 1, limit);
+  s->Bind(static_cast<int>(w.args.size()) + 2, offset);
+  auto rows = ReadAll<CrawlNode>(*s, ReadNode, "scan node");
+  if (!rows) return core::Fail(rows.error());
+  page.items = std::move(*rows);
+  return page;
+}
+
+core::Result<std::vector<CrawlEdge>> SQLiteStore::linksLocked(const std::string& crawl_id, const std::string& url,
+                                                              int64_t limit, bool inbound) {
+  const char* hash_col = inbound ? "target_hash" : "source_hash";
+  const char* url_col = inbound ? "target_url" : "source_url";
+  auto s = Stmt::Prepare(db_, fmt::format("SELECT {} FROM crawl_edges WHERE crawl_id = ? AND {} = ? AND {} = ? LIMIT ?",
+                                          kEdgeColumns, hash_col, url_col));
+  if (!s) return core::Fail(s.error());
+  s->Bind(1, crawl_id);
+  s->Bind(2, core::URLHash(url));
+  s->Bind(3, url);
+  s->Bind(4, limit <= 0 ? int64_t{100} : limit);
+  std::vector<CrawlEdge> out;
+  for (;;) {
+    int rc = s->Step();
+    if (rc == SQLITE_DONE) return out;
+    if (rc != SQLITE_ROW) return core::Fail(SqliteError(db_, rc));
+    out.push_back(ReadEdge(*s));
+  }
+}
+
+core::Result<std::vector<CrawlEdge>> SQLiteStore::GetInlinks(const core::Context& ctx, const std::string& crawl_id,
+                                                             const std::string& target_url, int64_t limit) {
+  std::shared_lock lock(mu_);
+  ContextScope scope(ctx);
+  return linksLocked(crawl_id, target_url, limit, true);
+}
+
+core::Result<std::vector<CrawlEdge>> SQLiteStore::GetOutlinks(const core::Context& ctx, const std::string& crawl_id,
+                                                              const std::string& source_url, int64_t limit) {
+  std::shared_lock lock(mu_);
+  ContextScope scope(ctx);
+  return linksLocked(crawl_id, source_url, limit, false);
+}
+
+core::Result<CrawlSummary> SQLiteStore::summaryLocked(const std::string& crawl_id) {
+  CrawlSummary sum;
+  sum.CrawlID = crawl_id;
+  {
+    auto s = Stmt::Prepare(
+        db_,
+        "SELECT COUNT(*), "
+        "COALESCE(SUM(CASE WHEN status_code >= 200 AND status_code < 300 THEN 1 ELSE 0 END), 0), "
+        "COALESCE(SUM(CASE WHEN status_code >= 300 AND status_code < 400 THEN 1 ELSE 0 END), 0), "
+        "COALESCE(SUM(CASE WHEN status_code >= 400 AND status_code < 500 THEN 1 ELSE 0 END), 0), "
+        "COALESCE(SUM(CASE WHEN status_code >= 500 THEN 1 ELSE 0 END), 0), "
+        "COALESCE(SUM(CASE WHEN is_indexable THEN 1 ELSE 0 END), 0), "
+        "COALESCE(AVG(response_time_ms), 0), COALESCE(SUM(size_bytes), 0), "
+        "COALESCE(MIN(created_at), datetime('now')), COALESCE(MAX(created_at), datetime('now')) "
+        "FROM crawl_nodes WHERE crawl_id = ?");
+    if (!s) return core::Fail(core::Wrap("aggregate node stats", s.error()));
+    s->Bind(1, crawl_id);
+    int rc = s->Step();
+    if (rc != SQLITE_ROW) return core::Fail(core::Wrap("aggregate node stats", SqliteError(db_, rc)));
+    sum.TotalURLs = s->Int(0);
+    sum.Status2xxCount = s->Int(1);
+    sum.Status3xxCount = s->Int(2);
+    sum.Status4xxCount = s->Int(3);
+    sum.Status5xxCount = s->Int(4);
+    sum.IndexableCount = s->Int(5);
+    sum.AvgResponseMs = s->Real(6);
+    sum.TotalSizeBytes = s->Int(7);
+    sum.StartedAt = core::ParseStoredTime(s->Text(8));
+    sum.FinishedAt = core::ParseStoredTime(s->Text(9));
+  }
+  if (!sum.StartedAt.IsZero() && !sum.FinishedAt.IsZero()) {
+    sum.DurationSeconds = static_cast<double>(sum.FinishedAt.Sub(sum.StartedAt)) / 1e9;
+  }
+  {
+    auto s = Stmt::Prepare(db_,
+                           "SELECT COUNT(*), COALESCE(SUM(CASE WHEN is_internal THEN 1 ELSE 0 END), 0), "
+                           "COALESCE(SUM(CASE WHEN is_internal THEN 0 ELSE 1 END), 0) "
+                           "FROM crawl_edges WHERE crawl_id = ?");
+    if (!s) return core::Fail(core::Wrap("aggregate edge stats", s.error()));
+    s->Bind(1, crawl_id);
+    int rc = s->Step();
+    if (rc != SQLITE_ROW) return core::Fail(core::Wrap("aggregate edge stats", SqliteError(db_, rc)));
+    sum.TotalEdges = s->Int(0);
+    sum.InternalLinks = s->Int(1);
+    sum.ExternalLinks = s->Int(2);
+  }
+  if (auto s = Stmt::Prepare(db_, "SELECT url FROM crawl_nodes WHERE crawl_id = ? ORDER BY depth ASC, id ASC LIMIT 1")) {
+    s->Bind(1, crawl_id);
+    if (s->Step() == SQLITE_ROW) sum.SeedURL = s->Text(0);
+  }
+  return sum;
+}
+
+core::Result<CrawlSummary> SQLiteStore::GetSummary(const core::Context& ctx, const std::string& crawl_id) {
+  std::shared_lock lock(mu_);
+  ContextScope scope(ctx);
+  return summaryLocked(crawl_id);
+}
+
+core::Result<std::vector<CrawlSummary>> SQLiteStore::ListCrawls(const core::Context& ctx) {
+  std::shared_lock lock(mu_);
+  ContextScope scope(ctx);
+  auto s = Stmt::Prepare(db_,
+                         "SELECT crawl_id FROM crawl_nodes GROUP BY crawl_id ORDER BY MIN(created_at) DESC LIMIT 50");
+  if (!s) return core::Fail(core::Wrap("query crawl_ids", s.error()));
+  auto ids = ReadAll<std::string>(*s, [](const Stmt& st) { return st.Text(0); }, "query crawl_ids");
+  if (!ids) return core::Fail(ids.error());
+  std::vector<CrawlSummary> out;
+  for (const auto& id : *ids) {
+    if (auto sum = summaryLocked(id)) out.push_back(std::move(*sum));
+  }
+  return out;
+}
+
+core::Result<PageOf<AuditIssue>> SQLiteStore::QueryIssues(const core::Context& ctx, const IssueFilter& f) {
+  std::shared_lock lock(mu_);
+  ContextScope scope(ctx);
+  Where w;
+  if (!f.CrawlID.empty()) w.Add("crawl_id = ?", f.CrawlID);
+  if (!f.Severity.empty()) w.Add("severity = ?", f.Severity);
+  if (!f.Category.empty()) w.Add("category = ?", f.Category);
+  if (!f.RuleID.empty()) w.Add("rule_id = ?", f.RuleID);
+  if (f.MinImpact > 0) w.Add("impact_score >= ?", f.MinImpact);
+  PageOf<AuditIssue> page;
+  {
+    auto c = Stmt::Prepare(db_, "SELECT COUNT(*) FROM audit_issues" + w.sql);
+    if (!c) return core::Fail(core::Wrap("count issues query", c.error()));
+    w.BindTo(*c);
+    int rc = c->Step();
+    if (rc != SQLITE_ROW) return core::Fail(core::Wrap("count issues query", SqliteError(db_, rc)));
+    page.total = c->Int(0);
+  }
+  auto s = Stmt::Prepare(db_, fmt::format("SELECT {} FROM audit_issues{} ORDER BY impact_score DESC, id ASC "
+                                          "LIMIT ? OFFSET ?",
+                                          kIssueColumns, w.sql));
+  if (!s) return core::Fail(core::Wrap("query issues", s.error()));
+  w.BindTo(*s);
+  s->Bind(static_cast<int>(w.args.size()) + 1, f.Limit <= 0 ? int64_t{100} : f.Limit);
+  s->Bind(static_cast<int>(w.args.size()) + 2, f.Offset < 0 ? int64_t{0} : f.Offset);
+  auto rows = ReadAll<AuditIssue>(*s, ReadIssue, "scan issue");
+  if (!rows) return core::Fail(rows.error());
+  page.items = std::move(*rows);
+  return page;
+}
+
+core::Result<std::vector<IssueGroup>> SQLiteStore::GetIssueGroups(const core::Context& ctx,
+                                                                  const std::string& crawl_id,
+                                                                  const std::string& severity,
+                                                                  const std::string& category) {
+  std::shared_lock lock(mu_);
+  ContextScope scope(ctx);
+  Where w;
+  if (!crawl_id.empty()) w.Add("crawl_id = ?", crawl_id);
+  if (!severity.empty()) w.Add("severity = ?", severity);
+  if (!category.empty()) w.Add("category = ?", category);
+  auto s = Stmt::Prepare(
+      db_, "SELECT rule_id, MAX(category), MAX(severity), MAX(message), MAX(COALESCE(details, '')), COUNT(*), "
+           "COALESCE(MAX(impact_score), 0), COALESCE(SUM(impact_score), 0) FROM audit_issues" +
+               w.sql +
+               " GROUP BY rule_id ORDER BY CASE MAX(severity) WHEN 'critical' THEN 3 WHEN 'warning' THEN 2 "
+               "ELSE 1 END DESC, MAX(impact_score) DESC, COUNT(*) DESC");
+  if (!s) return core::Fail(core::Wrap("query issue groups", s.error()));
+  w.BindTo(*s);
+  std::vector<IssueGroup> groups;
+  for (;;) {
+    int rc = s->Step();
+    if (rc == SQLITE_DONE) break;
+    if (rc != SQLITE_ROW) return core::Fail(core::Wrap("query issue groups", SqliteError(db_, rc)));
+    IssueGroup g;
+    g.RuleID = s->Text(0);
+    g.Category = s->Text(1);
+    g.Severity = s->Text(2);
+    g.Message = s->Text(3);
+    g.Details = s->Text(4);
+    g.Count = s->Int(5);
+    g.MaxImpact = s->Real(6);
+    g.TotalImpact = s->Real(7);
+    groups.push_back(std::move(g));
+  }
+  auto samples = Stmt::Prepare(db_,
+                               "SELECT url FROM audit_issues WHERE crawl_id = ? AND rule_id = ? "
+                               "ORDER BY impact_score DESC, id ASC LIMIT 5");
+  if (!samples) return groups;
+  for (IssueGroup& g : groups) {
+    samples->Bind(1, crawl_id);
+    samples->Bind(2, g.RuleID);
+    std::vector<std::string> urls;
+    int rc;
+    while ((rc = samples->Step()) == SQLITE_ROW) urls.push_back(samples->Text(0));
+    samples->Reset();
+    if (!urls.empty()) g.SampleURLs = std::move(urls);
+  }
+  return groups;
+}
+
+core::Result<IssueStats> SQLiteStore::GetIssueStats(const core::Context& ctx, const std::string& crawl_id) {
+  std::shared_lock lock(mu_);
+  ContextScope scope(ctx);
+  auto s = Stmt::Prepare(db_,
+                         "SELECT COALESCE(SUM(CASE WHEN severity = 'critical' THEN 1 ELSE 0 END), 0), "
+                         "COALESCE(SUM(CASE WHEN severity = 'warning' THEN 1 ELSE 0 END), 0), "
+                         "COALESCE(SUM(CASE WHEN severity = 'info' THEN 1 ELSE 0 END), 0), COUNT(*) "
+                         "FROM audit_issues WHERE crawl_id = ?");
+  if (!s) return core::Fail(s.error());
+  s->Bind(1, crawl_id);
+  int rc = s->Step();
+  if (rc != SQLITE_ROW) return core::Fail(SqliteError(db_, rc));
+  return IssueStats{s->Int(0), s->Int(1), s->Int(2), s->Int(3)};
+}
+
+core::Result<std::vector<CrawlNode>> SQLiteStore::GetAllNodes(const core::Context& ctx, const std::string& crawl_id) {
+  std::shared_lock lock(mu_);
+  ContextScope scope(ctx);
+  auto s = Stmt::Prepare(db_, fmt::format("SELECT {} FROM crawl_nodes WHERE crawl_id = ? ORDER BY id ASC", kNodeColumns));
+  if (!s) return core::Fail(core::Wrap("get all nodes", s.error()));
+  s->Bind(1, crawl_id);
+  return ReadAll<CrawlNode>(*s, ReadNode, "scan node");
+}
+
+core::Result<std::vector<CrawlEdge>> SQLiteStore::GetAllInternalEdges(const core::Context& ctx,
+                                                                      const std::string& crawl_id) {
+  std::shared_lock lock(mu_);
+  ContextScope scope(ctx);
+  auto s = Stmt::Prepare(db_, fmt::format("SELECT {} FROM crawl_edges WHERE crawl_id = ? AND is_internal = 1",
+                                          kEdgeColumns));
+  if (!s) return core::Fail(core::Wrap("get all internal edges", s.error()));
+  s->Bind(1, crawl_id);
+  return ReadAll<CrawlEdge>(*s, ReadEdge, "scan edge");
+}
+
+}  // namespace vantrel::db

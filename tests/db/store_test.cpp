@@ -1,0 +1,437 @@
+// The crawl store against real database files in a temporary directory.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sqlite3.h>
+
+#include <atomic>
+#include <thread>
+
+#include "core/hash.h"
+#include "db/sqlite_store.h"
+#include "support/fixture_server.h"
+
+using namespace vantrel;
+using namespace vantrel::db;
+using core::Context;
+using vantrel::testing::TempDir;
+
+namespace {
+
+CrawlNode Node(const std::string& crawl, const std::string& url, int64_t status = 200, int64_t depth = 1) {
+  CrawlNode n;
+  n.CrawlID = crawl;
+  n.URL = url;
+  n.NormalizedURL = url;
+  n.StatusCode = status;
+  n.StatusText = "OK";
+  n.Title = "Title of " + url;
+  n.H1 = "Heading";
+  n.Depth = depth;
+  n.SizeBytes = 1000;
+  n.ResponseTimeMs = 10;
+  n.IsIndexable = status == 200;
+  return n;
+}
+
+AuditIssue Issue(const std::string& crawl, const std::string& url, const std::string& rule, const char* severity,
+                 double impact = 0) {
+  AuditIssue i;
+  i.CrawlID = crawl;
+  i.URL = url;
+  i.Category = IssueCategory::kMetadata;
+  i.Severity = severity;
+  i.RuleID = rule;
+  i.Message = rule + " message";
+  i.ImpactScore = impact;
+  return i;
+}
+
+std::unique_ptr<SQLiteStore> OpenStore(const std::string& path) {
+  auto s = SQLiteStore::Open(path);
+  EXPECT_TRUE(s) << (s ? "" : s.error().Message());
+  return s ? std::move(*s) : nullptr;
+}
+
+void Exec(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  char* err = nullptr;
+  int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
+  EXPECT_EQ(rc, SQLITE_OK) << (err ? err : "");
+  sqlite3_free(err);
+  sqlite3_close(db);
+}
+
+void SaveCrawl(Store& s, const std::string& crawl, int nodes) {
+  std::vector<CrawlNode> batch;
+  for (int i = 0; i < nodes; ++i) batch.push_back(Node(crawl, "https://" + crawl + "/p" + std::to_string(i)));
+  ASSERT_TRUE(s.SaveNodesBatch(Context::Background(), batch));
+  ASSERT_TRUE(s.SaveEdgesBatch(Context::Background(), {CrawlEdge{0, crawl, batch[0].URL, batch[1].URL}}));
+  ASSERT_TRUE(s.SaveIssuesBatch(Context::Background(), {Issue(crawl, batch[0].URL, "TITLE_MISSING", "warning")}));
+}
+
+const Context bg = Context::Background();
+
+}  // namespace
+
+TEST(StoreTest, NodeUpsertKeepsFirstUrlDepthAndTime) {
+  TempDir dir;
+  auto store = OpenStore(dir.File("v.db"));
+  CrawlNode first = Node("c1", "https://a.test/x", 200, 1);
+  first.CreatedAt = core::Time::FromUnix(1700000000, 5);
+  ASSERT_TRUE(store->SaveNodesBatch(bg, {first}));
+  CrawlNode second = Node("c1", "https://a.test/x", 404, 7);
+  second.URL = "https://A.test/x?again";
+  second.Title = "Changed";
+  second.LinkScore = 12.5;
+  second.CreatedAt = core::Time::FromUnix(1800000000);
+  ASSERT_TRUE(store->SaveNodesBatch(bg, {second}));
+
+  auto got = store->GetNodeByURL(bg, "c1", "https://a.test/x");
+  ASSERT_TRUE(got && got->has_value());
+  const CrawlNode& n = **got;
+  EXPECT_EQ(n.URL, "https://a.test/x");
+  EXPECT_EQ(n.Depth, 1);
+  EXPECT_EQ(n.CreatedAt, first.CreatedAt);
+  EXPECT_EQ(n.StatusCode, 404);
+  EXPECT_EQ(n.Title, "Changed");
+  EXPECT_EQ(n.LinkScore, 12.5);
+  EXPECT_GT(n.ID, 0);
+  EXPECT_EQ(store->GetAllNodes(bg, "c1")->size(), 1u);
+
+  auto none = store->GetNodeByURL(bg, "c1", "https://a.test/unknown");
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(none->has_value());
+}
+
+TEST(StoreTest, DefaultsTimesAndHashes) {
+  TempDir dir;
+  auto store = OpenStore(dir.File("v.db"));
+  auto before = core::Time::Now();
+  ASSERT_TRUE(store->SaveNodesBatch(bg, {Node("c", "https://a/")}));
+  ASSERT_TRUE(store->SaveIssuesBatch(bg, {Issue("c", "https://a/", "R", "info")}));
+  CrawlEdge e{0, "c", "https://a/", "https://a/b"};
+  CrawlEdge empty_target{0, "c", "https://a/", ""};
+  empty_target.IsInternal = true;
+  e.IsInternal = true;
+  ASSERT_TRUE(store->SaveEdgesBatch(bg, {e, empty_target}));
+  EXPECT_EQ(e.SourceHash, 0) << "the caller's record is not written to";
+
+  auto n = store->GetNodeByURL(bg, "c", "https://a/");
+  EXPECT_GE((*n)->CreatedAt, before);
+  auto issues = store->QueryIssues(bg, {.CrawlID = "c"});
+  EXPECT_GE(issues->items[0].CreatedAt, before);
+  auto edges = store->GetAllInternalEdges(bg, "c");
+  ASSERT_EQ(edges->size(), 2u);
+  for (const auto& got : *edges) {
+    EXPECT_EQ(got.SourceHash, core::URLHash("https://a/"));
+    EXPECT_EQ(got.TargetHash, got.TargetURL.empty() ? 0 : core::URLHash("https://a/b"));
+  }
+}
+
+TEST(StoreTest, UpgradesAnOlderLayoutKeepingRows) {
+  TempDir dir;
+  const std::string path = dir.File("old.db");
+  Exec(path, R"sql(
+    CREATE TABLE crawl_nodes (id INTEGER PRIMARY KEY AUTOINCREMENT, crawl_id TEXT NOT NULL, url TEXT NOT NULL,
+      normalized_url TEXT NOT NULL, status_code INTEGER NOT NULL, status_text TEXT, content_type TEXT, title TEXT,
+      meta_description TEXT, h1 TEXT, canonical TEXT, depth INTEGER NOT NULL, size_bytes INTEGER NOT NULL,
+      response_time_ms INTEGER NOT NULL, is_indexable BOOLEAN NOT NULL, indexability_reason TEXT,
+      created_at DATETIME NOT NULL);
+    CREATE TABLE crawl_edges (id INTEGER PRIMARY KEY AUTOINCREMENT, crawl_id TEXT NOT NULL, source_url TEXT NOT NULL,
+      target_url TEXT NOT NULL, anchor_text TEXT, rel TEXT, is_internal BOOLEAN NOT NULL);
+    CREATE TABLE audit_issues (id INTEGER PRIMARY KEY AUTOINCREMENT, crawl_id TEXT NOT NULL, url TEXT NOT NULL,
+      category TEXT NOT NULL, severity TEXT NOT NULL, rule_id TEXT NOT NULL, message TEXT NOT NULL, details TEXT,
+      created_at DATETIME NOT NULL);
+    INSERT INTO crawl_nodes (crawl_id, url, normalized_url, status_code, title, depth, size_bytes, response_time_ms,
+      is_indexable, created_at) VALUES ('old', 'https://o/', 'https://o/', 200, 'Old', 0, 10, 5, 1,
+      '2024-01-02 03:04:05.5 +0000 UTC m=+1.0');
+    INSERT INTO crawl_edges (crawl_id, source_url, target_url, is_internal) VALUES ('old', 'https://o/', 'https://o/a', 1);
+    INSERT INTO audit_issues (crawl_id, url, category, severity, rule_id, message, created_at)
+      VALUES ('old', 'https://o/', 'metadata', 'warning', 'H1_MISSING', 'm', '2024-01-02T03:04:05Z');
+  )sql");
+  for (int round = 0; round < 2; ++round) {
+    auto store = OpenStore(path);
+    ASSERT_TRUE(store);
+    auto n = store->GetNodeByURL(bg, "old", "https://o/");
+    ASSERT_TRUE(n && n->has_value()) << "round " << round;
+    EXPECT_EQ((*n)->Title, "Old");
+    EXPECT_EQ((*n)->H2, "");
+    EXPECT_EQ((*n)->SimHash, 0);
+    EXPECT_EQ((*n)->CreatedAt, core::Time::FromUnix(1704164645, 500000000));
+    auto edges = store->GetAllInternalEdges(bg, "old");
+    ASSERT_EQ(edges->size(), 1u);
+    EXPECT_EQ((*edges)[0].Position, 0);
+    auto issues = store->QueryIssues(bg, {.CrawlID = "old"});
+    ASSERT_EQ(issues->total, 1);
+    EXPECT_EQ(issues->items[0].ImpactScore, 0);
+    // New columns are writable after the upgrade.
+    ASSERT_TRUE(store->UpdateNodeMetrics(bg, "old", {{"https://o/", NodeMetrics{50, 3, 4}}}));
+    EXPECT_EQ((*store->GetNodeByURL(bg, "old", "https://o/"))->InlinksCount, 3);
+  }
+}
+
+TEST(StoreTest, OpeningRemovesSmallCrawlsOnlyBesideARealOne) {
+  TempDir dir;
+  const std::string path = dir.File("v.db");
+  {
+    auto store = OpenStore(path);
+    SaveCrawl(*store, "three", 3);
+    SaveCrawl(*store, "seven", 7);
+  }
+  {
+    auto store = OpenStore(path);
+    EXPECT_EQ(store->GetAllNodes(bg, "three")->size(), 3u) << "no crawl of 10 nodes yet: nothing is removed";
+    SaveCrawl(*store, "twelve", 12);
+  }
+  auto store = OpenStore(path);
+  EXPECT_TRUE(store->GetAllNodes(bg, "three")->empty());
+  EXPECT_EQ(store->QueryIssues(bg, {.CrawlID = "three"})->total, 0);
+  EXPECT_EQ(store->GetSummary(bg, "three")->TotalEdges, 0);
+  EXPECT_EQ(store->GetAllNodes(bg, "seven")->size(), 7u);
+  EXPECT_EQ(store->GetAllNodes(bg, "twelve")->size(), 12u);
+}
+
+TEST(StoreTest, FailedBatchLeavesDatabaseAsBefore) {
+  TempDir dir;
+  const std::string path = dir.File("v.db");
+  OpenStore(path);
+  Exec(path, "CREATE TRIGGER reject BEFORE INSERT ON crawl_nodes WHEN NEW.url = 'https://bad/' "
+             "BEGIN SELECT RAISE(ABORT, 'rejected'); END;");
+  auto store = OpenStore(path);
+  auto st = store->SaveNodesBatch(bg, {Node("c", "https://good/"), Node("c", "https://bad/")});
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().Message(), "exec insert node (https://bad/): rejected");
+  EXPECT_TRUE(store->GetAllNodes(bg, "c")->empty());
+  // The store stays usable after the rollback.
+  EXPECT_TRUE(store->SaveNodesBatch(bg, {Node("c", "https://good/")}));
+  EXPECT_EQ(store->GetAllNodes(bg, "c")->size(), 1u);
+}
+
+TEST(StoreTest, CancellationReachesTheDatabase) {
+  TempDir dir;
+  auto store = OpenStore(dir.File("v.db"));
+  auto [ctx, cancel] = core::WithCancel(bg);
+  cancel();
+  auto nodes = store->GetAllNodes(ctx, "c");
+  ASSERT_FALSE(nodes);
+  EXPECT_TRUE(core::IsCanceled(nodes.error())) << nodes.error().Message();
+  auto st = store->SaveNodesBatch(ctx, {Node("c", "https://a/")});
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(core::IsCanceled(st.error()));
+  EXPECT_TRUE(store->GetAllNodes(bg, "c")->empty());
+}
+
+TEST(StoreTest, DeleteCrawlAndEmptyWrites) {
+  TempDir dir;
+  auto store = OpenStore(dir.File("v.db"));
+  SaveCrawl(*store, "a", 6);
+  SaveCrawl(*store, "b", 6);
+  EXPECT_TRUE(store->DeleteCrawl(bg, ""));
+  EXPECT_TRUE(store->SaveNodesBatch(bg, {}));
+  EXPECT_TRUE(store->UpdateIssueImpacts(bg, "a", {}));
+  ASSERT_TRUE(store->DeleteCrawl(bg, "a"));
+  EXPECT_EQ(store->GetSummary(bg, "a")->TotalURLs, 0);
+  EXPECT_EQ(store->GetIssueStats(bg, "a")->TotalIssues, 0);
+  EXPECT_EQ(store->GetSummary(bg, "b")->TotalURLs, 6);
+}
+
+TEST(StoreTest, ManyWritersAndReadersLoseNothing) {
+  TempDir dir;
+  auto store = OpenStore(dir.File("v.db"));
+  constexpr int kWriters = 4, kBatches = 20, kPerBatch = 50;
+  std::atomic<int> errors{0};
+  std::atomic<bool> done{false};
+  std::vector<std::thread> threads;
+  for (int w = 0; w < kWriters; ++w) {
+    threads.emplace_back([&, w] {
+      for (int b = 0; b < kBatches; ++b) {
+        std::vector<CrawlNode> nodes;
+        std::vector<CrawlEdge> edges;
+        for (int i = 0; i < kPerBatch; ++i) {
+          std::string url = "https://w" + std::to_string(w) + "/" + std::to_string(b) + "/" + std::to_string(i);
+          nodes.push_back(Node("crawl", url));
+          edges.push_back(CrawlEdge{0, "crawl", url, url + "/next", 0, 0, "a", "", 0, true});
+        }
+        if (!store->SaveNodesBatch(bg, nodes) || !store->SaveEdgesBatch(bg, edges)) ++errors;
+      }
+    });
+  }
+  for (int r = 0; r < 3; ++r) {
+    threads.emplace_back([&] {
+      while (!done) {
+        if (!store->QueryNodes(bg, {.CrawlID = "crawl", .SearchQuery = "w1"})) ++errors;
+        if (!store->GetSummary(bg, "crawl")) ++errors;
+        if (!store->ListCrawls(bg)) ++errors;
+      }
+    });
+  }
+  for (int w = 0; w < kWriters; ++w) threads[w].join();
+  done = true;
+  for (size_t t = kWriters; t < threads.size(); ++t) threads[t].join();
+  EXPECT_EQ(errors, 0);
+  auto sum = store->GetSummary(bg, "crawl");
+  EXPECT_EQ(sum->TotalURLs, kWriters * kBatches * kPerBatch);
+  EXPECT_EQ(sum->InternalLinks, kWriters * kBatches * kPerBatch);
+}
+
+TEST(StoreTest, QueryNodesFilters) {
+  TempDir dir;
+  auto store = OpenStore(dir.File("v.db"));
+  std::vector<CrawlNode> nodes;
+  int statuses[] = {200, 204, 301, 302, 404, 410, 500, 503, 0};
+  for (int i = 0; i < 9; ++i) nodes.push_back(Node("c", "https://s/" + std::to_string(statuses[i]), statuses[i]));
+  for (int i = 0; i < 150; ++i) nodes.push_back(Node("c", "https://s/bulk_" + std::to_string(i)));
+  nodes.push_back(Node("other", "https://s/404", 404));
+  ASSERT_TRUE(store->SaveNodesBatch(bg, nodes));
+  struct Case {
+    NodeFilter f;
+    int64_t total;
+    size_t page;
+  } cases[] = {
+      {{.CrawlID = "c", .StatusCode = 404}, 2, 2},
+      {{.CrawlID = "c", .StatusCode = 4}, 2, 2},
+      {{.CrawlID = "c", .StatusCode = 302}, 1, 1},
+      {{.CrawlID = "c", .StatusCode = 3}, 2, 2},
+      {{.CrawlID = "c", .StatusCode = 500}, 2, 2},
+      {{.CrawlID = "c", .StatusCode = 2}, 152, 100},
+      {{.CrawlID = "c", .StatusCode = 0}, 159, 100},
+      {{.CrawlID = "", .StatusCode = 404}, 3, 3},
+      {{.CrawlID = "c", .SearchQuery = "%"}, 159, 100},
+      {{.CrawlID = "c", .SearchQuery = "BULK_1"}, 61, 61},
+      {{.CrawlID = "c", .IsIndexable = false}, 8, 8},
+      {{.CrawlID = "c", .Limit = 10, .Offset = 155}, 159, 4},
+      {{.CrawlID = "c", .Limit = 5, .Offset = -3}, 159, 5},
+      {{.CrawlID = "c", .SearchQuery = "x' OR '1'='1"}, 0, 0},
+  };
+  for (const auto& c : cases) {
+    auto page = store->QueryNodes(bg, c.f);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->total, c.total) << c.f.StatusCode << " " << c.f.SearchQuery;
+    EXPECT_EQ(page->items.size(), c.page) << c.f.StatusCode << " " << c.f.SearchQuery;
+  }
+  auto first = store->QueryNodes(bg, {.CrawlID = "c", .Limit = 3});
+  EXPECT_LT(first->items[0].ID, first->items[1].ID);
+}
+
+TEST(StoreTest, IssuesPagesGroupsAndStats) {
+  TempDir dir;
+  auto store = OpenStore(dir.File("v.db"));
+  std::vector<AuditIssue> issues;
+  for (int i = 0; i < 8; ++i) issues.push_back(Issue("c", "https://s/w" + std::to_string(i), "WARN_RULE", "warning", 90 - i));
+  for (int i = 0; i < 2; ++i) issues.push_back(Issue("c", "https://s/c" + std::to_string(i), "CRIT_RULE", "critical", 5));
+  issues.push_back(Issue("c", "https://s/i", "INFO_RULE", "info", 0));
+  issues.push_back(Issue("d", "https://s/x", "CRIT_RULE", "critical", 100));
+  ASSERT_TRUE(store->SaveIssuesBatch(bg, issues));
+
+  auto groups = store->GetIssueGroups(bg, "c", "", "");
+  ASSERT_TRUE(groups);
+  ASSERT_EQ(groups->size(), 3u);
+  EXPECT_EQ((*groups)[0].RuleID, "CRIT_RULE") << "critical before warning despite lower impact";
+  EXPECT_EQ((*groups)[0].Count, 2);
+  EXPECT_EQ((*groups)[1].RuleID, "WARN_RULE");
+  EXPECT_EQ((*groups)[1].MaxImpact, 90);
+  EXPECT_EQ((*groups)[1].TotalImpact, 90 + 89 + 88 + 87 + 86 + 85 + 84 + 83);
+  ASSERT_TRUE((*groups)[1].SampleURLs);
+  EXPECT_EQ(*(*groups)[1].SampleURLs,
+            (std::vector<std::string>{"https://s/w0", "https://s/w1", "https://s/w2", "https://s/w3", "https://s/w4"}));
+  EXPECT_EQ(store->GetIssueGroups(bg, "c", "warning", "")->size(), 1u);
+
+  auto page = store->QueryIssues(bg, {.CrawlID = "c", .MinImpact = 86, .Limit = 2});
+  EXPECT_EQ(page->total, 5);
+  ASSERT_EQ(page->items.size(), 2u);
+  EXPECT_EQ(page->items[0].ImpactScore, 90);
+
+  auto stats = store->GetIssueStats(bg, "c");
+  EXPECT_EQ(stats->CriticalCount, 2);
+  EXPECT_EQ(stats->WarningCount, 8);
+  EXPECT_EQ(stats->InfoCount, 1);
+  EXPECT_EQ(stats->TotalIssues, 11);
+
+  auto all = store->QueryIssues(bg, {.CrawlID = "c", .Limit = 100});
+  std::map<int64_t, double> impacts{{all->items[0].ID, 1.5}, {999999, 3}};
+  ASSERT_TRUE(store->UpdateIssueImpacts(bg, "c", impacts));
+  auto updated = store->QueryIssues(bg, {.CrawlID = "c", .RuleID = all->items[0].RuleID, .Limit = 100});
+  bool found = false;
+  for (const auto& i : updated->items) found |= (i.ID == all->items[0].ID && i.ImpactScore == 1.5);
+  EXPECT_TRUE(found);
+}
+
+TEST(StoreTest, SummariesAndCrawlList) {
+  TempDir dir;
+  auto store = OpenStore(dir.File("v.db"));
+  auto unknown = store->GetSummary(bg, "nothing");
+  ASSERT_TRUE(unknown);
+  EXPECT_EQ(unknown->TotalURLs, 0);
+  EXPECT_EQ(unknown->SeedURL, "");
+  EXPECT_EQ(unknown->StartedAt, unknown->FinishedAt);
+  EXPECT_LT(std::abs(unknown->StartedAt.Sub(core::Time::Now())), int64_t{5'000'000'000});
+  EXPECT_EQ(unknown->DurationSeconds, 0);
+
+  std::vector<CrawlNode> nodes;
+  CrawlNode deep = Node("c", "https://s/deep", 200, 3);
+  deep.CreatedAt = core::Time::FromUnix(1700000000);
+  CrawlNode seed = Node("c", "https://s/", 200, 0);
+  seed.CreatedAt = core::Time::FromUnix(1700000002, 500000000);
+  seed.ResponseTimeMs = 30;
+  CrawlNode broken = Node("c", "https://s/missing", 404, 1);
+  broken.CreatedAt = core::Time::FromUnix(1700000001, 100000000);
+  ASSERT_TRUE(store->SaveNodesBatch(bg, {deep, seed, broken}));
+  ASSERT_TRUE(store->SaveEdgesBatch(bg, {CrawlEdge{0, "c", "https://s/", "https://s/deep", 0, 0, "", "", 0, true},
+                                         CrawlEdge{0, "c", "https://s/", "https://x/", 0, 0, "", "", 0, false}}));
+  auto sum = store->GetSummary(bg, "c");
+  ASSERT_TRUE(sum);
+  EXPECT_EQ(sum->SeedURL, "https://s/");
+  EXPECT_EQ(sum->TotalURLs, 3);
+  EXPECT_EQ(sum->Status2xxCount, 2);
+  EXPECT_EQ(sum->Status4xxCount, 1);
+  EXPECT_EQ(sum->IndexableCount, 2);
+  EXPECT_NEAR(sum->AvgResponseMs, 50.0 / 3, 1e-9);
+  EXPECT_EQ(sum->TotalSizeBytes, 3000);
+  EXPECT_EQ(sum->InternalLinks, 1);
+  EXPECT_EQ(sum->ExternalLinks, 1);
+  EXPECT_EQ(sum->StartedAt, deep.CreatedAt);
+  EXPECT_NEAR(sum->DurationSeconds, 2.5, 1e-9);
+
+  // 60 crawls: the 50 whose earliest node is newest are listed, newest first.
+  for (int i = 0; i < 60; ++i) {
+    CrawlNode n = Node("crawl_" + std::to_string(i), "https://s/");
+    n.CreatedAt = core::Time::FromUnix(1600000000 + i);
+    ASSERT_TRUE(store->SaveNodesBatch(bg, {n}));
+  }
+  auto list = store->ListCrawls(bg);
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->size(), 50u);
+  EXPECT_EQ((*list)[0].CrawlID, "c");
+  EXPECT_EQ((*list)[1].CrawlID, "crawl_59");
+  EXPECT_EQ((*list)[49].CrawlID, "crawl_11");
+}
+
+TEST(StoreTest, LinksByHashAndExactText) {
+  TempDir dir;
+  auto store = OpenStore(dir.File("v.db"));
+  std::vector<CrawlEdge> edges;
+  for (int i = 0; i < 150; ++i) {
+    edges.push_back(CrawlEdge{0, "c", "https://s/p" + std::to_string(i), "https://s/target", 0, 0, "", "", 0, true});
+  }
+  edges.push_back(CrawlEdge{0, "c", "https://s/p0", "https://S/TARGET", 0, 0, "", "", 0, true});
+  ASSERT_TRUE(store->SaveEdgesBatch(bg, edges));
+  EXPECT_EQ(store->GetInlinks(bg, "c", "https://s/target", 0)->size(), 100u);
+  EXPECT_EQ(store->GetInlinks(bg, "c", "https://s/target", 500)->size(), 150u);
+  EXPECT_EQ(store->GetInlinks(bg, "c", "https://S/TARGET", 0)->size(), 1u);
+  auto out = store->GetOutlinks(bg, "c", "https://s/p0", 10);
+  ASSERT_EQ(out->size(), 2u);
+  EXPECT_TRUE(store->GetOutlinks(bg, "other", "https://s/p0", 10)->empty());
+}
+
+TEST(StoreTest, RecordsSerialiseWithTheirKeys) {
+  CrawlNode n = Node("c", "https://s/");
+  n.CreatedAt = core::Time::FromUnix(1700000000, 120000000);
+  std::string json = core::DumpJSON(ToJson(n));
+  EXPECT_NE(json.find(R"("crawl_id":"c","url":"https://s/","normalized_url":"https://s/","status_code":200)"),
+            std::string::npos);
+  EXPECT_NE(json.find(R"("link_score":0,"inlinks_count":0,"outlinks_count":0,"created_at":"2023-11-14T22:13:20.12Z")"),
+            std::string::npos);
+  IssueGroup g;
+  EXPECT_NE(core::DumpJSON(ToJson(g)).find(R"("sample_urls":null)"), std::string::npos);
+}

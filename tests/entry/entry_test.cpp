@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "entry.h"
+#include "support/fixture_server.h"
+
+using namespace vantrel::entry;
+using vantrel::testing::TempDir;
+
+TEST(EntryTest, ModeSelection) {
+  struct Case {
+    std::vector<std::string> args;
+    Mode want;
+  } cases[] = {
+      {{}, Mode::kDesktop},
+      {{"x", "mcp"}, Mode::kDesktop},
+      {{"mcp", "serve-web"}, Mode::kMCP},
+      {{"ci", "serve-grader"}, Mode::kServeGrader},
+      {{"--port", "9000", "serve-web"}, Mode::kServeWeb},
+      {{"serve-grader", "--serve-web"}, Mode::kServeWeb},
+      {{"ci", "https://example.com"}, Mode::kCI},
+      {{"https://example.com", "ci"}, Mode::kDesktop},
+      {{"MCP"}, Mode::kDesktop},
+      {{"--serve-grader"}, Mode::kServeGrader},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SelectMode(c.args), c.want) << ::testing::PrintToString(c.args);
+}
+
+TEST(EntryTest, ModeOptionsDropTheModeWords) {
+  EXPECT_TRUE(ModeOptions(Mode::kServeWeb, {"serve-web", "--serve-web"}).empty());
+  EXPECT_EQ(ModeOptions(Mode::kServeWeb, {"--port", "9000", "serve-web"}),
+            (std::vector<std::string>{"--port", "9000"}));
+  EXPECT_EQ(ModeOptions(Mode::kServeGrader, {"ci", "serve-grader", "-x"}), (std::vector<std::string>{"ci", "-x"}));
+}
+
+class HomeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* h = std::getenv("HOME")) saved_ = h;
+    setenv("HOME", home_.Path().c_str(), 1);
+  }
+  void TearDown() override { setenv("HOME", saved_.c_str(), 1); }
+  TempDir home_;
+  std::string saved_;
+};
+
+TEST_F(HomeTest, DataDirectoryAndHomeDatabase) {
+  EXPECT_EQ(DatabasePath(), home_.Path() + "/.vantrel/vantrel.db");
+  EXPECT_TRUE(std::filesystem::is_directory(home_.Path() + "/.vantrel"));
+  auto perms = std::filesystem::status(home_.Path() + "/.vantrel").permissions();
+  EXPECT_EQ(perms & std::filesystem::perms::all, std::filesystem::perms(0755));
+  auto opened = OpenStoreForMode(Mode::kMCP);
+  ASSERT_TRUE(opened) << opened.error().Message();
+  EXPECT_FALSE(opened->is_fallback);
+  EXPECT_TRUE(std::filesystem::exists(home_.Path() + "/.vantrel/vantrel.db"));
+
+  unsetenv("HOME");
+  EXPECT_EQ(HomeDirectory(), ".");
+}
+
+TEST_F(HomeTest, FallbackDatabasesPerMode) {
+  // A file where the data directory should be makes the home database fail.
+  std::ofstream(home_.Path() + "/.vantrel") << "not a directory";
+  EXPECT_FALSE(OpenStoreForMode(Mode::kMCP));
+  EXPECT_FALSE(OpenStoreForMode(Mode::kDesktop));
+  struct Case {
+    Mode mode;
+    const char* prefix;
+  } cases[] = {{Mode::kServeWeb, "vantrel_web_"}, {Mode::kServeGrader, "vantrel_grader_"}, {Mode::kCI, "vantrel_ci_"}};
+  for (const auto& c : cases) {
+    auto opened = OpenStoreForMode(c.mode);
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(opened->is_fallback);
+    auto name = std::filesystem::path(opened->path).filename().string();
+    EXPECT_EQ(name.rfind(c.prefix, 0), 0u) << name;
+    opened->store->Close();
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(opened->path + suffix);
+  }
+}
