@@ -117,6 +117,13 @@ constexpr const char* kSmallCrawls = "(SELECT crawl_id FROM crawl_nodes GROUP BY
 }  // namespace
 
 core::Result<std::unique_ptr<SQLiteStore>> SQLiteStore::Open(const std::string& path) {
+  // Allocation statistics take a global mutex on every allocation; the
+  // store never reads them. Must be set before SQLite initialises.
+  static const bool configured = [] {
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    return true;
+  }();
+  (void)configured;
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                            nullptr);
@@ -131,7 +138,10 @@ core::Result<std::unique_ptr<SQLiteStore>> SQLiteStore::Open(const std::string& 
       "PRAGMA journal_mode = WAL;"
       "PRAGMA synchronous = NORMAL;"
       "PRAGMA temp_store = MEMORY;"
-      "PRAGMA cache_size = -64000;";
+      "PRAGMA cache_size = -64000;"
+      // Reads of whole crawls touch pages in index order; mapping the file
+      // spares a system call per page.
+      "PRAGMA mmap_size = 1073741824;";
   if (auto st = ExecSQL(db, pragmas); !st) {
     sqlite3_close_v2(db);
     return core::Fail(core::Wrap("failed to open sqlite database", st.error()));

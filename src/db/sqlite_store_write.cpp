@@ -76,32 +76,32 @@ core::Status SQLiteStore::SaveNodesBatch(const core::Context& ctx, const std::ve
   if (!stmt) return core::Fail(core::Wrap("prepare insert node stmt", stmt.error()));
   for (const CrawlNode& n : nodes) {
     int i = 0;
-    stmt->Bind(++i, n.CrawlID);
-    stmt->Bind(++i, n.URL);
-    stmt->Bind(++i, n.NormalizedURL);
+    stmt->BindRef(++i, n.CrawlID);
+    stmt->BindRef(++i, n.URL);
+    stmt->BindRef(++i, n.NormalizedURL);
     stmt->Bind(++i, n.StatusCode);
-    stmt->Bind(++i, n.StatusText);
-    stmt->Bind(++i, n.ContentType);
-    stmt->Bind(++i, n.Title);
+    stmt->BindRef(++i, n.StatusText);
+    stmt->BindRef(++i, n.ContentType);
+    stmt->BindRef(++i, n.Title);
     stmt->Bind(++i, n.TitleCount);
     stmt->Bind(++i, n.TitlePixelWidth);
-    stmt->Bind(++i, n.MetaDescription);
+    stmt->BindRef(++i, n.MetaDescription);
     stmt->Bind(++i, n.MetaDescCount);
     stmt->Bind(++i, n.DescPixelWidth);
-    stmt->Bind(++i, n.H1);
+    stmt->BindRef(++i, n.H1);
     stmt->Bind(++i, n.H1Count);
-    stmt->Bind(++i, n.H2);
+    stmt->BindRef(++i, n.H2);
     stmt->Bind(++i, n.H2Count);
-    stmt->Bind(++i, n.Canonical);
+    stmt->BindRef(++i, n.Canonical);
     stmt->Bind(++i, n.CanonicalCount);
-    stmt->Bind(++i, n.RobotsDirectives);
+    stmt->BindRef(++i, n.RobotsDirectives);
     stmt->Bind(++i, n.VisibleWordCount);
     stmt->Bind(++i, n.Depth);
     stmt->Bind(++i, n.SizeBytes);
     stmt->Bind(++i, n.ResponseTimeMs);
     stmt->Bind(++i, n.IsIndexable);
-    stmt->Bind(++i, n.IndexabilityReason);
-    stmt->Bind(++i, n.ContentHash);
+    stmt->BindRef(++i, n.IndexabilityReason);
+    stmt->BindRef(++i, n.ContentHash);
     stmt->Bind(++i, n.SimHash);
     stmt->Bind(++i, n.LinkScore);
     stmt->Bind(++i, n.InlinksCount);
@@ -114,34 +114,77 @@ core::Status SQLiteStore::SaveNodesBatch(const core::Context& ctx, const std::ve
   return tx.Commit();
 }
 
+namespace {
+
+// "INSERT INTO t (cols) VALUES (?, ...), (?, ...)" for `rows` rows.
+std::string MultiRowInsert(const char* head, int columns, size_t rows) {
+  std::string row = "(";
+  for (int c = 0; c < columns; ++c) row += c ? ", ?" : "?";
+  row += ")";
+  std::string sql = head;
+  for (size_t r = 0; r < rows; ++r) {
+    sql += r ? ", " : " VALUES ";
+    sql += row;
+  }
+  return sql;
+}
+
+// Inserts rows in statements of up to kChunk rows each: one statement per
+// row costs most of the time in statement overhead, not in the rows.
+template <typename Row, typename BindRow>
+core::Status InsertChunked(sqlite3* db, const std::vector<Row>& rows, const char* head, int columns,
+                           BindRow bind_row, const char* prepare_context, const char* exec_context) {
+  constexpr size_t kChunk = 64;
+  Stmt full;
+  const size_t full_rows = rows.size() / kChunk * kChunk;
+  if (full_rows > 0) {
+    auto st = Stmt::Prepare(db, MultiRowInsert(head, columns, kChunk));
+    if (!st) return core::Fail(core::Wrap(prepare_context, st.error()));
+    full = std::move(*st);
+  }
+  for (size_t start = 0; start < full_rows; start += kChunk) {
+    for (size_t r = 0; r < kChunk; ++r) bind_row(full, static_cast<int>(r) * columns, rows[start + r]);
+    auto st = full.Exec();
+    full.Reset();
+    if (!st) return core::Fail(core::Wrap(exec_context, st.error()));
+  }
+  if (full_rows < rows.size()) {
+    auto rest = Stmt::Prepare(db, MultiRowInsert(head, columns, rows.size() - full_rows));
+    if (!rest) return core::Fail(core::Wrap(prepare_context, rest.error()));
+    for (size_t r = full_rows; r < rows.size(); ++r) bind_row(*rest, static_cast<int>(r - full_rows) * columns, rows[r]);
+    if (auto st = rest->Exec(); !st) return core::Fail(core::Wrap(exec_context, st.error()));
+  }
+  return core::Ok();
+}
+
+}  // namespace
+
 core::Status SQLiteStore::SaveEdgesBatch(const core::Context& ctx, const std::vector<CrawlEdge>& edges) {
   if (edges.empty()) return core::Ok();
   std::unique_lock lock(mu_);
   ContextScope scope(ctx);
   Transaction tx(db_);
   if (auto st = tx.Begin(); !st) return core::Fail(core::Wrap("begin transaction", st.error()));
-  auto stmt = Stmt::Prepare(db_,
-                            "INSERT INTO crawl_edges (crawl_id, source_url, target_url, source_hash, target_hash, "
-                            "anchor_text, rel, position, is_internal) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
-  if (!stmt) return core::Fail(core::Wrap("prepare insert edge stmt", stmt.error()));
-  for (const CrawlEdge& e : edges) {
+  auto bind = [](Stmt& stmt, int base, const CrawlEdge& e) {
     int64_t source_hash = e.SourceHash;
     int64_t target_hash = e.TargetHash;
     if (source_hash == 0 && !e.SourceURL.empty()) source_hash = core::URLHash(e.SourceURL);
     if (target_hash == 0 && !e.TargetURL.empty()) target_hash = core::URLHash(e.TargetURL);
-    stmt->Bind(1, e.CrawlID);
-    stmt->Bind(2, e.SourceURL);
-    stmt->Bind(3, e.TargetURL);
-    stmt->Bind(4, source_hash);
-    stmt->Bind(5, target_hash);
-    stmt->Bind(6, e.AnchorText);
-    stmt->Bind(7, e.Rel);
-    stmt->Bind(8, e.Position);
-    stmt->Bind(9, e.IsInternal);
-    auto st = stmt->Exec();
-    stmt->Reset();
-    if (!st) return core::Fail(core::Wrap("exec insert edge", st.error()));
-  }
+    stmt.BindRef(base + 1, e.CrawlID);
+    stmt.BindRef(base + 2, e.SourceURL);
+    stmt.BindRef(base + 3, e.TargetURL);
+    stmt.Bind(base + 4, source_hash);
+    stmt.Bind(base + 5, target_hash);
+    stmt.BindRef(base + 6, e.AnchorText);
+    stmt.BindRef(base + 7, e.Rel);
+    stmt.Bind(base + 8, e.Position);
+    stmt.Bind(base + 9, e.IsInternal);
+  };
+  auto st = InsertChunked(db_, edges,
+                          "INSERT INTO crawl_edges (crawl_id, source_url, target_url, source_hash, target_hash, "
+                          "anchor_text, rel, position, is_internal)",
+                          9, bind, "prepare insert edge stmt", "exec insert edge");
+  if (!st) return st;
   return tx.Commit();
 }
 
@@ -151,24 +194,27 @@ core::Status SQLiteStore::SaveIssuesBatch(const core::Context& ctx, const std::v
   ContextScope scope(ctx);
   Transaction tx(db_);
   if (auto st = tx.Begin(); !st) return core::Fail(core::Wrap("begin transaction", st.error()));
-  auto stmt = Stmt::Prepare(db_,
-                            "INSERT INTO audit_issues (crawl_id, url, category, severity, rule_id, message, "
-                            "details, impact_score, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
-  if (!stmt) return core::Fail(core::Wrap("prepare insert issue stmt", stmt.error()));
-  for (const AuditIssue& is : issues) {
-    stmt->Bind(1, is.CrawlID);
-    stmt->Bind(2, is.URL);
-    stmt->Bind(3, is.Category);
-    stmt->Bind(4, is.Severity);
-    stmt->Bind(5, is.RuleID);
-    stmt->Bind(6, is.Message);
-    stmt->Bind(7, is.Details);
-    stmt->Bind(8, is.ImpactScore);
-    stmt->Bind(9, TimeText(is.CreatedAt));
-    auto st = stmt->Exec();
-    stmt->Reset();
-    if (!st) return core::Fail(core::Wrap("exec insert issue", st.error()));
-  }
+  // One time text per issue, kept alive until its chunk has been written.
+  std::vector<std::string> times;
+  times.reserve(issues.size());
+  for (const AuditIssue& is : issues) times.push_back(TimeText(is.CreatedAt));
+  const AuditIssue* first = issues.data();
+  auto bind = [&](Stmt& stmt, int base, const AuditIssue& is) {
+    stmt.BindRef(base + 1, is.CrawlID);
+    stmt.BindRef(base + 2, is.URL);
+    stmt.BindRef(base + 3, is.Category);
+    stmt.BindRef(base + 4, is.Severity);
+    stmt.BindRef(base + 5, is.RuleID);
+    stmt.BindRef(base + 6, is.Message);
+    stmt.BindRef(base + 7, is.Details);
+    stmt.Bind(base + 8, is.ImpactScore);
+    stmt.BindRef(base + 9, times[static_cast<size_t>(&is - first)]);
+  };
+  auto st = InsertChunked(db_, issues,
+                          "INSERT INTO audit_issues (crawl_id, url, category, severity, rule_id, message, "
+                          "details, impact_score, created_at)",
+                          9, bind, "prepare insert issue stmt", "exec insert issue");
+  if (!st) return st;
   return tx.Commit();
 }
 
