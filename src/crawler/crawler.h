@@ -1,0 +1,7 @@
+// The crawler subsystem: what other subsystems may use.
+//   normalizer.h  NormalizeURL, IsInternalURL and their configuration
+//   frontier.h    the crawl's work queue (Frontier, CrawlItem, FrontierConfig)
+#pragma once
+
+#include "crawler/frontier.h"
+#include "crawler/normalizer.h"
