@@ -76,6 +76,8 @@ std::string MethodWord(const std::string& method) {
 // Per-transfer state that the callbacks see.
 struct Transfer {
   HttpResponse* response = nullptr;
+  const std::function<bool(const HttpResponse&)>* want_body = nullptr;
+  bool body_checked = false;
   size_t cap = 0;
   bool blocked = false;
   std::string blocked_ip;
@@ -85,6 +87,13 @@ struct Transfer {
 size_t OnBody(char* data, size_t size, size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
   size_t len = size * n;
+  if (!t->body_checked) {
+    t->body_checked = true;
+    if (t->want_body && *t->want_body && !(*t->want_body)(*t->response)) {
+      t->response->body_skipped = true;
+      return 0;  // stops the transfer; the response is complete without a body
+    }
+  }
   std::string& body = t->response->body;
   if (t->cap > 0 && body.size() + len > t->cap) {
     body.append(data, t->cap - body.size());
@@ -245,6 +254,7 @@ Result<HttpResponse> HttpClient::Do(const Context& ctx, const HttpRequest& reque
   transfer.response = &response;
   transfer.cap = options_.max_body_bytes;
   transfer.public_only = options_.public_only;
+  transfer.want_body = &request.want_body;
 
   Impl::Handle h = impl_->Acquire();
   if (!h.easy || !h.multi) {
@@ -283,7 +293,11 @@ Result<HttpResponse> HttpClient::Do(const Context& ctx, const HttpRequest& reque
   if (options_.max_redirects > 0) curl_easy_setopt(e, CURLOPT_MAXREDIRS, static_cast<long>(options_.max_redirects));
   if (options_.decompress) curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
   if (!options_.user_agent.empty()) curl_easy_setopt(e, CURLOPT_USERAGENT, options_.user_agent.c_str());
-  if (options_.use_basic_auth) {
+  if (request.basic_auth) {
+    curl_easy_setopt(e, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
+    curl_easy_setopt(e, CURLOPT_USERNAME, request.basic_auth->first.c_str());
+    curl_easy_setopt(e, CURLOPT_PASSWORD, request.basic_auth->second.c_str());
+  } else if (options_.use_basic_auth) {
     curl_easy_setopt(e, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
     curl_easy_setopt(e, CURLOPT_USERNAME, options_.basic_user.c_str());
     curl_easy_setopt(e, CURLOPT_PASSWORD, options_.basic_password.c_str());
@@ -369,7 +383,7 @@ Result<HttpResponse> HttpClient::Do(const Context& ctx, const HttpRequest& reque
   if (transfer.blocked) {
     return Fail(Wrap(what, Error(fmt::format("destination address {} is not public", transfer.blocked_ip))));
   }
-  if (result == CURLE_WRITE_ERROR && response.truncated) result = CURLE_OK;
+  if (result == CURLE_WRITE_ERROR && (response.truncated || response.body_skipped)) result = CURLE_OK;
   if (result != CURLE_OK) {
     if (result == CURLE_OPERATION_TIMEDOUT && ctx.Done()) return Fail(Wrap(what, *ctx.Err()));
     if (result == CURLE_OPERATION_TIMEDOUT) {

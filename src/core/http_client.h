@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -33,11 +35,19 @@ class HttpHeaders {
   std::vector<std::pair<std::string, std::string>> fields_;
 };
 
+struct HttpResponse;
+
 struct HttpRequest {
   std::string method = "GET";
   std::string url;
   HttpHeaders headers;
   std::string body;
+  // Basic-auth credentials for this request only; they replace the client's.
+  std::optional<std::pair<std::string, std::string>> basic_auth;
+  // Asked once the status and headers are in, before any body byte is
+  // kept; false ends the transfer there (the response has no body and
+  // body_skipped is set). Lets callers skip downloads they never read.
+  std::function<bool(const HttpResponse&)> want_body;
 };
 
 struct HttpResponse {
@@ -47,6 +57,7 @@ struct HttpResponse {
   HttpHeaders headers;
   std::string body;
   bool truncated = false;    // the body reached the cap and the rest was not read
+  bool body_skipped = false; // want_body declined the body
   std::string effective_url; // after any redirects that were followed
   int redirects_followed = 0;
   int64_t total_ms = 0;      // whole transfer

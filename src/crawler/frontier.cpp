@@ -98,6 +98,16 @@ const core::URL& Frontier::resolutionBase(std::string_view sourceURL) {
 core::Result<std::shared_ptr<CrawlItem>> Frontier::Push(std::string_view rawURL, std::string_view sourceURL,
                                                         std::string_view anchorText, int sourceDepth) {
   std::lock_guard lock(mu_);
+  return pushLocked(rawURL, sourceURL, anchorText, sourceDepth);
+}
+
+void Frontier::PushLinks(const std::vector<LinkToPush>& links, std::string_view sourceURL, int sourceDepth) {
+  std::lock_guard lock(mu_);
+  for (const auto& link : links) (void)pushLocked(link.URL, sourceURL, link.AnchorText, sourceDepth);
+}
+
+core::Result<std::shared_ptr<CrawlItem>> Frontier::pushLocked(std::string_view rawURL, std::string_view sourceURL,
+                                                              std::string_view anchorText, int sourceDepth) {
   if (isClosed_) return core::Fail("url frontier is closed");
   if (cfg_.MaxDepth > 0 && sourceDepth >= cfg_.MaxDepth) return core::Fail("maximum crawl depth reached");
   if (cfg_.MaxURLs > 0 && enqueuedCount_ >= cfg_.MaxURLs) return core::Fail("maximum crawl URL limit reached");

@@ -79,6 +79,15 @@ class Frontier {
   core::Result<std::shared_ptr<CrawlItem>> Push(std::string_view rawURL, std::string_view sourceURL,
                                                  std::string_view anchorText, int sourceDepth);
 
+  // Offers all links of one page at once, in order, ignoring refusals. No
+  // other page's links can slip in between, so the depth a URL gets does
+  // not depend on how fast other workers are.
+  struct LinkToPush {
+    std::string URL;
+    std::string AnchorText;
+  };
+  void PushLinks(const std::vector<LinkToPush>& links, std::string_view sourceURL, int sourceDepth);
+
   // Hands out the next item, waiting while the queue is empty but items are
   // still being worked on. A null item without error means the crawl has run
   // out of work (or the frontier is closed and drained); the context's error
@@ -106,6 +115,8 @@ class Frontier {
   // The base against which a link found on sourceURL is resolved. Caller
   // holds mu_.
   const core::URL& resolutionBase(std::string_view sourceURL);
+  core::Result<std::shared_ptr<CrawlItem>> pushLocked(std::string_view rawURL, std::string_view sourceURL,
+                                                      std::string_view anchorText, int sourceDepth);
   // Records and queues a seed (construction only).
   void addSeed(std::string_view seed);
   friend core::Result<std::unique_ptr<Frontier>> NewFrontierWithList(const std::vector<std::string>& seeds,

@@ -180,3 +180,25 @@ TEST_F(HttpClientTest, ProxyFromEnvironment) {
   ASSERT_TRUE(r) << r.error().Message();
   EXPECT_EQ(r->body, "via proxy http://site.invalid/x");
 }
+
+TEST_F(HttpClientTest, DeclinedBodiesAreNotRead) {
+  HttpClient client;
+  HttpRequest req;
+  req.url = server.URL("/gz");
+  int asked = 0;
+  req.want_body = [&](const HttpResponse& r) {
+    ++asked;
+    return r.headers.Get("Content-Type").starts_with("text/html");
+  };
+  auto r = client.Do(Context::Background(), req);
+  ASSERT_TRUE(r) << r.error().Message();
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(r->status_code, 200);
+  EXPECT_TRUE(r->body_skipped);
+  EXPECT_TRUE(r->body.empty());
+  req.url = server.URL("/page");
+  auto page = client.Do(Context::Background(), req);
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->body, "<h1>hi</h1>");
+  EXPECT_FALSE(page->body_skipped);
+}

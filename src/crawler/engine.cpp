@@ -1,0 +1,337 @@
+#include "crawler/engine.h"
+
+#include <nlohmann/json.hpp>
+
+#include <shared_mutex>
+
+#include "core/hash.h"
+#include "core/strings.h"
+#include "core/time.h"
+#include "core/url.h"
+#include "crawler/post_crawl.h"
+#include "crawler/render_step.h"
+
+namespace vantrel::crawler {
+
+namespace {
+constexpr auto kProgressInterval = std::chrono::milliseconds(250);
+constexpr size_t kRobotsCap = 1 << 20;
+}  // namespace
+
+CrawlerConfig DefaultCrawlerConfig() {
+  CrawlerConfig cfg;
+  cfg.UserAgent = kDefaultUserAgent;
+  cfg.FrontierConfig = DefaultFrontierConfig();
+  return cfg;
+}
+
+core::Json ToJson(const CrawlProgress& p) {
+  return core::Json{{"crawl_id", p.CrawlID},         {"state", p.State},
+                    {"crawled_count", p.CrawledCount}, {"queued_count", p.QueuedCount},
+                    {"error_count", p.ErrorCount},     {"urls_per_second", p.UrlsPerSecond},
+                    {"current_url", p.CurrentURL},     {"elapsed_duration", p.ElapsedDuration}};
+}
+
+core::Result<std::unique_ptr<CrawlerEngine>> NewCrawlerEngine(CrawlerConfig cfg, db::Store* store,
+                                                              ProgressCallback onProgress) {
+  // Credentials in the seed are used for the crawl but never stored.
+  if (auto parsed = core::ParseURL(core::TrimSpace(cfg.SeedURL)); parsed && !parsed->userinfo.empty()) {
+    std::string_view info = parsed->userinfo;
+    auto colon = info.find(':');
+    std::string user, password;
+    (void)core::Unescape(info.substr(0, colon), user, false);
+    if (colon != std::string_view::npos) (void)core::Unescape(info.substr(colon + 1), password, false);
+    if (cfg.BasicAuthUser.empty() && cfg.BasicAuthPassword.empty()) {
+      cfg.BasicAuthUser = user;
+      cfg.BasicAuthPassword = password;
+    }
+    parsed->StripUserinfo();
+    cfg.SeedURL = parsed->String();
+  }
+  auto frontier = NewFrontier(cfg.SeedURL, cfg.FrontierConfig);
+  if (!frontier) return core::Fail(core::Wrap("init frontier", frontier.error()));
+
+  std::unique_ptr<CrawlerEngine> e(new CrawlerEngine());
+  e->cfg_ = std::move(cfg);
+  e->store_ = store;
+  e->frontier_ = std::move(*frontier);
+  core::HttpClientOptions opts;
+  opts.connect_timeout = std::chrono::seconds(5);
+  opts.tls_timeout = std::chrono::seconds(5);
+  opts.timeout = e->cfg_.RequestTimeout;
+  opts.max_redirects = 0;
+  opts.decompress = true;
+  opts.keep_alive = true;
+  opts.http2 = true;
+  opts.max_body_bytes = kMaxBodyBytes;
+  opts.max_idle_handles = static_cast<size_t>(std::max(1, e->cfg_.Concurrency)) + 4;
+  e->client_ = std::make_unique<core::HttpClient>(opts);
+  const size_t n = static_cast<size_t>(std::max(1, e->cfg_.BatchFlushSize));
+  e->nodeBatch_.reserve(n);
+  e->edgeBatch_.reserve(4 * n);
+  e->issueBatch_.reserve(2 * n);
+  e->onProgress_ = std::move(onProgress);
+  e->postCrawl_ = RunPostCrawlAnalysis;
+  if (e->cfg_.EnableJSRendering) e->renderer_ = NewCrawlRenderer();
+  return e;
+}
+
+CrawlerEngine::~CrawlerEngine() {
+  Stop();
+  for (auto& t : workers_) {
+    if (t.joinable()) t.join();
+  }
+}
+
+EngineState CrawlerEngine::State() const {
+  std::shared_lock lock(stateMu_);
+  return state_;
+}
+
+void CrawlerEngine::Pause() {
+  std::unique_lock lock(stateMu_);
+  isPaused_ = true;
+  state_ = "paused";
+}
+
+void CrawlerEngine::Resume() {
+  {
+    std::unique_lock lock(stateMu_);
+    isPaused_ = false;
+    state_ = "running";
+  }
+  pauseCond_.notify_all();
+}
+
+void CrawlerEngine::Stop() {
+  {
+    std::lock_guard lock(cancelMu_);
+    if (cancelFunc_) cancelFunc_();
+  }
+  if (frontier_) frontier_->Close();
+  if (renderer_) CloseCrawlRenderer(*renderer_);
+  // Paused workers would otherwise wait for a resume that never comes.
+  {
+    std::unique_lock lock(stateMu_);
+    isPaused_ = false;
+  }
+  pauseCond_.notify_all();
+}
+
+core::Status CrawlerEngine::Start(const core::Context& parent) {
+  core::Context ctx = core::Context::Background();
+  {
+    std::unique_lock lock(stateMu_);
+    if (state_ == "running") return core::Fail("crawler is already running");
+    auto [derived, cancel] = core::WithCancel(parent);
+    ctx = derived;
+    {
+      std::lock_guard cl(cancelMu_);
+      cancelFunc_ = cancel;
+    }
+    state_ = "running";
+    startTime_ = std::chrono::steady_clock::now();
+  }
+  // Workers of an earlier run of this engine are over by now.
+  for (auto& t : workers_) {
+    if (t.joinable()) t.join();
+  }
+  workers_.clear();
+
+  initRobotsTXT(ctx);
+
+  const int count = std::max(1, cfg_.Concurrency);
+  {
+    std::lock_guard lock(doneMu_);
+    runningWorkers_ = count;
+  }
+  for (int i = 0; i < count; ++i) {
+    workers_.emplace_back([this, ctx] {
+      workerLoop(ctx);
+      std::lock_guard lock(doneMu_);
+      --runningWorkers_;
+      doneCv_.notify_all();
+    });
+  }
+
+  uint64_t wake_id = ctx.OnCancel([this] {
+    std::lock_guard lock(doneMu_);
+    doneCv_.notify_all();
+  });
+  core::Status result;
+  auto now = std::chrono::steady_clock::now();
+  auto next_progress = now + kProgressInterval;
+  auto next_flush = now + cfg_.BatchFlushPeriod;
+  {
+    std::unique_lock lock(doneMu_);
+    for (;;) {
+      if (runningWorkers_ == 0) break;
+      if (auto err = ctx.Err()) {
+        result = core::Fail(*err);
+        break;
+      }
+      doneCv_.wait_until(lock, std::min(next_progress, next_flush));
+      now = std::chrono::steady_clock::now();
+      if (now >= next_progress) {
+        lock.unlock();
+        emitProgress();
+        lock.lock();
+        next_progress = now + kProgressInterval;
+      }
+      if (now >= next_flush) {
+        lock.unlock();
+        flush(ctx);
+        lock.lock();
+        next_flush = now + cfg_.BatchFlushPeriod;
+      }
+    }
+  }
+  ctx.RemoveOnCancel(wake_id);
+  // Workers may all end because of a stop before the loop sees it.
+  if (result && ctx.Done()) result = core::Fail(*ctx.Err());
+
+  // The last records and the analysis are written even after a stop.
+  const core::Context background = core::Context::Background();
+  flush(background);
+  if (postCrawl_ && store_ != nullptr) {
+    postCrawl_(background, *store_, cfg_, robotsAuditor_ ? &*robotsAuditor_ : nullptr, *frontier_);
+  }
+  if (renderer_) CloseCrawlRenderer(*renderer_);
+  {
+    std::unique_lock lock(stateMu_);
+    state_ = ctx.Done() ? "stopped" : "completed";
+    isPaused_ = false;
+  }
+  pauseCond_.notify_all();
+  emitProgress();
+  // A stopped crawl's workers notice the cancellation at their next step;
+  // whatever they buffer from here on is never written.
+  for (auto& t : workers_) t.join();
+  workers_.clear();
+  return result;
+}
+
+void CrawlerEngine::workerLoop(const core::Context& ctx) {
+  for (;;) {
+    if (ctx.Done()) return;
+    {
+      std::unique_lock lock(stateMu_);
+      pauseCond_.wait(lock, [&] { return !isPaused_ || ctx.Done(); });
+    }
+    if (ctx.Done()) return;
+    auto item = frontier_->Pop(ctx);
+    if (!item || !*item) return;
+    {
+      std::lock_guard lock(lastURLMu_);
+      lastURL_ = (*item)->URL;
+    }
+    processItem(ctx, **item);
+    frontier_->MarkDone();
+  }
+}
+
+void CrawlerEngine::bufferNode(const core::Context& ctx, db::CrawlNode node) {
+  bool full = false;
+  {
+    std::lock_guard lock(batchMu_);
+    nodeBatch_.push_back(std::move(node));
+    full = nodeBatch_.size() >= static_cast<size_t>(std::max(1, cfg_.BatchFlushSize));
+  }
+  if (full) flush(ctx);
+}
+
+void CrawlerEngine::bufferEdge(db::CrawlEdge edge) {
+  std::lock_guard lock(batchMu_);
+  edgeBatch_.push_back(std::move(edge));
+}
+
+void CrawlerEngine::bufferIssues(std::vector<db::AuditIssue> issues) {
+  if (issues.empty()) return;
+  std::lock_guard lock(batchMu_);
+  for (auto& i : issues) issueBatch_.push_back(std::move(i));
+}
+
+void CrawlerEngine::flush(const core::Context& ctx) {
+  std::vector<db::CrawlNode> nodes;
+  std::vector<db::CrawlEdge> edges;
+  std::vector<db::AuditIssue> issues;
+  {
+    std::lock_guard lock(batchMu_);
+    const size_t n = static_cast<size_t>(std::max(1, cfg_.BatchFlushSize));
+    nodes.reserve(n);
+    edges.reserve(4 * n);
+    issues.reserve(2 * n);
+    nodes.swap(nodeBatch_);
+    edges.swap(edgeBatch_);
+    issues.swap(issueBatch_);
+  }
+  if (store_ == nullptr) return;
+  // The first failure ends this flush; the rest of its batches are dropped.
+  if (!nodes.empty() && !store_->SaveNodesBatch(ctx, nodes)) return;
+  if (!edges.empty() && !store_->SaveEdgesBatch(ctx, edges)) return;
+  if (!issues.empty()) (void)store_->SaveIssuesBatch(ctx, issues);
+}
+
+void CrawlerEngine::emitProgress() {
+  if (!onProgress_) return;
+  CrawlProgress p;
+  p.CrawlID = cfg_.CrawlID;
+  std::chrono::steady_clock::time_point start;
+  {
+    std::shared_lock lock(stateMu_);
+    p.State = state_;
+    start = startTime_;
+  }
+  p.CrawledCount = crawledCount_.load();
+  p.ErrorCount = errorCount_.load();
+  p.QueuedCount = static_cast<int>(frontier_->Stats().QueueLength);
+  {
+    std::lock_guard lock(lastURLMu_);
+    p.CurrentURL = lastURL_;
+  }
+  auto elapsed = std::chrono::steady_clock::now() - start;
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed);
+  p.ElapsedDuration = core::FormatDuration(ms.count() * 1'000'000);
+  double secs = std::chrono::duration<double>(elapsed).count();
+  p.UrlsPerSecond = secs > 0 ? static_cast<double>(p.CrawledCount) / secs : 0;
+  onProgress_(p);
+}
+
+std::optional<std::pair<std::string, std::string>> CrawlerEngine::credentialsFor(const std::string& url) const {
+  if (cfg_.BasicAuthUser.empty() && cfg_.BasicAuthPassword.empty()) return std::nullopt;
+  // Credentials go to the crawled site only, never to hosts it links to.
+  core::URL base = frontier_->BaseURL();
+  if (!IsInternalURL(url, &base, cfg_.FrontierConfig.IncludeSubdomains)) return std::nullopt;
+  return std::make_pair(cfg_.BasicAuthUser, cfg_.BasicAuthPassword);
+}
+
+void CrawlerEngine::initRobotsTXT(const core::Context& ctx) {
+  core::URL base = frontier_->BaseURL();
+  core::HttpRequest req;
+  req.url = base.scheme + "://" + base.HostPort() + "/robots.txt";
+  req.headers.Add("User-Agent", cfg_.UserAgent);
+  req.basic_auth = credentialsFor(req.url);
+  auto resp = client_->Do(ctx, req);
+  if (!resp || resp->status_code != 200) return;
+  std::string_view body = resp->body;
+  if (body.size() > kRobotsCap) body = body.substr(0, kRobotsCap);
+  auto robots = audit::NewRobotsAuditor(body, cfg_.UserAgent);
+  if (robots) robotsAuditor_ = std::move(*robots);
+}
+
+db::CrawlEdge CrawlerEngine::makeEdge(const std::string& source, const std::string& target, std::string anchor,
+                                      std::string rel, int64_t position, bool internal) const {
+  db::CrawlEdge e;
+  e.CrawlID = cfg_.CrawlID;
+  e.SourceURL = source;
+  e.TargetURL = target;
+  e.SourceHash = core::URLHash(source);
+  e.TargetHash = core::URLHash(target);
+  e.AnchorText = std::move(anchor);
+  e.Rel = std::move(rel);
+  e.Position = position;
+  e.IsInternal = internal;
+  return e;
+}
+
+}  // namespace vantrel::crawler

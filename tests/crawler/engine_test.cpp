@@ -1,0 +1,368 @@
+// Real crawls of small sites served on 127.0.0.1, into a real store.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <set>
+#include <thread>
+
+#include "crawler/engine.h"
+#include "db/sqlite_store.h"
+#include "support/fixture_server.h"
+#include "support/test_site.h"
+
+using namespace vantrel;
+using namespace vantrel::crawler;
+using namespace std::chrono_literals;
+using vantrel::testing::FixtureRequest;
+using vantrel::testing::FixtureResponse;
+using vantrel::testing::FixtureServer;
+using vantrel::testing::TempDir;
+using vantrel::testing::TestSite;
+
+namespace {
+
+const core::Context bg = core::Context::Background();
+
+std::string Page(const std::string& title, const std::string& body) {
+  return "<!doctype html><html lang=\"en\"><head><title>" + title +
+         "</title><meta name=\"description\" content=\"A page about " + title +
+         "\"></head><body><main><h1>" + title + "</h1>" + body + "</main></body></html>";
+}
+
+struct Crawl {
+  TempDir dir;
+  std::unique_ptr<db::SQLiteStore> store = std::move(*db::SQLiteStore::Open(dir.File("crawl.db")));
+  std::vector<CrawlProgress> progress;
+  std::mutex mu;
+  int post_crawl_runs = 0;
+
+  CrawlerConfig Config(const std::string& seed) {
+    CrawlerConfig cfg = DefaultCrawlerConfig();
+    cfg.CrawlID = "crawl_test";
+    cfg.SeedURL = seed;
+    cfg.Concurrency = 4;
+    cfg.FrontierConfig.RequestsPerSecond = 0;
+    return cfg;
+  }
+  std::unique_ptr<CrawlerEngine> Engine(const CrawlerConfig& cfg) {
+    auto e = NewCrawlerEngine(cfg, store.get(), [this](const CrawlProgress& p) {
+      std::lock_guard lock(mu);
+      progress.push_back(p);
+    });
+    EXPECT_TRUE(e) << (e ? "" : e.error().Message());
+    (*e)->SetPostCrawlHook([this](const core::Context&, db::Store&, const CrawlerConfig&, const audit::RobotsAuditor*,
+                                  const Frontier&) { ++post_crawl_runs; });
+    return std::move(*e);
+  }
+  std::vector<db::CrawlNode> Nodes() { return *store->GetAllNodes(bg, "crawl_test"); }
+  std::optional<db::CrawlNode> Node(const std::string& url) { return *store->GetNodeByURL(bg, "crawl_test", url); }
+  std::vector<db::AuditIssue> Issues() { return store->QueryIssues(bg, {.CrawlID = "crawl_test", .Limit = 100000})->items; }
+  CrawlProgress Last() {
+    std::lock_guard lock(mu);
+    return progress.empty() ? CrawlProgress{} : progress.back();
+  }
+};
+
+// The same server reached by name instead of address: another host.
+std::string ByName(const FixtureServer& s, const std::string& path) {
+  return "http://localhost:" + std::to_string(s.Port()) + path;
+}
+
+// A small site: pages, a redirect, an error, a PDF, an external link.
+void BuildSite(FixtureServer& site, FixtureServer& other) {
+  site.Handle("/", [&](const FixtureRequest&) {
+    return FixtureResponse::Html(Page("Home", "<nav><a href=\"/a\">A</a> <a href=\"/b\">B</a></nav>"
+                                              "<p><a href=\"/b\">B again</a> <a rel=\"nofollow\" href=\"/c\">C</a>"
+                                              " <a href=\"/old\">Old</a> <a href=\"/missing\">Missing</a>"
+                                              " <a href=\"/doc.pdf\">PDF</a> <a href=\"" +
+                                              ByName(other, "/ext") + "\">Elsewhere</a></p>"));
+  });
+  site.Handle("/a", [](const FixtureRequest&) { return FixtureResponse::Html(Page("A", "<a href=\"/\">Home</a>")); });
+  site.Handle("/b", [](const FixtureRequest&) {
+    auto r = FixtureResponse::Html(Page("B", "<a href=\"/a\">A</a>"));
+    r.gzip = true;
+    return r;
+  });
+  site.Handle("/c", [](const FixtureRequest&) { return FixtureResponse::Html(Page("C", "")); });
+  site.Handle("/old", [](const FixtureRequest&) { return FixtureResponse::Redirect(301, "/new"); });
+  site.Handle("/new", [](const FixtureRequest&) { return FixtureResponse::Html(Page("New", "")); });
+  site.Handle("/doc.pdf", [](const FixtureRequest&) {
+    return FixtureResponse::Text(std::string(50000, 'p'), "application/pdf");
+  });
+  other.Handle("/ext", [](const FixtureRequest&) { return FixtureResponse::Html(Page("Ext", "")); });
+}
+
+}  // namespace
+
+TEST(EngineTest, CrawlsASiteIntoNodesEdgesAndIssues) {
+  FixtureServer site, other;
+  BuildSite(site, other);
+  Crawl c;
+  // The other server is reached by name, so it is another host.
+  auto cfg = c.Config(site.URL("/"));
+  auto engine = c.Engine(cfg);
+  ASSERT_TRUE(engine->Start(bg));
+  EXPECT_EQ(engine->State(), "completed");
+  EXPECT_EQ(c.Last().State, "completed");
+  EXPECT_EQ(c.post_crawl_runs, 1);
+
+  auto nodes = c.Nodes();
+  std::set<std::string> urls;
+  for (const auto& n : nodes) urls.insert(n.NormalizedURL);
+  EXPECT_EQ(nodes.size(), urls.size()) << "one node per URL";
+  for (const char* path : {"/", "/a", "/b", "/c", "/old", "/new", "/missing", "/doc.pdf"}) {
+    EXPECT_TRUE(urls.count(site.URL(path))) << path;
+  }
+  EXPECT_EQ(site.Hits("/b"), 1) << "a link seen twice is fetched once";
+  EXPECT_EQ(site.Hits("/c"), 1) << "nofollow links are still crawled";
+
+  auto home = c.Node(site.URL("/"));
+  ASSERT_TRUE(home);
+  EXPECT_EQ(home->Title, "Home");
+  EXPECT_EQ(home->StatusText, "OK");
+  EXPECT_TRUE(home->IsIndexable);
+  EXPECT_EQ(home->Depth, 0);
+  auto b = c.Node(site.URL("/b"));
+  EXPECT_EQ(b->Title, "B") << "gzip bodies are decoded";
+  EXPECT_EQ(b->Depth, 1);
+
+  auto old = c.Node(site.URL("/old"));
+  EXPECT_EQ(old->StatusCode, 301);
+  EXPECT_FALSE(old->IsIndexable);
+  EXPECT_EQ(old->IndexabilityReason, "Redirect (301 -> /new)");
+  auto pdf = c.Node(site.URL("/doc.pdf"));
+  EXPECT_EQ(pdf->IndexabilityReason, "Non-HTML Resource");
+  EXPECT_EQ(pdf->SizeBytes, 0);
+  auto missing = c.Node(site.URL("/missing"));
+  EXPECT_EQ(missing->StatusCode, 404);
+  EXPECT_EQ(missing->StatusText, "Not Found");
+  EXPECT_EQ(missing->IndexabilityReason, "");
+
+  auto out = *c.store->GetOutlinks(bg, "crawl_test", site.URL("/"), 100);
+  int to_b = 0, external = 0;
+  for (const auto& e : out) {
+    to_b += e.TargetURL == site.URL("/b");
+    external += !e.IsInternal;
+  }
+  EXPECT_EQ(to_b, 2) << "every link is an edge";
+  EXPECT_EQ(external, 1);
+  auto redirect = *c.store->GetOutlinks(bg, "crawl_test", site.URL("/old"), 10);
+  ASSERT_EQ(redirect.size(), 1u);
+  EXPECT_EQ(redirect[0].Rel, "redirect");
+  EXPECT_EQ(redirect[0].AnchorText, "HTTP 301 Redirect");
+
+  bool has_404_issue = false;
+  for (const auto& i : c.Issues()) has_404_issue |= i.URL == site.URL("/missing");
+  EXPECT_TRUE(has_404_issue);
+}
+
+TEST(EngineTest, UnreachableSeedIsOneConnectionErrorNode) {
+  Crawl c;
+  auto engine = c.Engine(c.Config("http://127.0.0.1:1/"));
+  ASSERT_TRUE(engine->Start(bg));
+  auto nodes = c.Nodes();
+  ASSERT_EQ(nodes.size(), 1u);
+  EXPECT_EQ(nodes[0].StatusCode, 0);
+  EXPECT_EQ(nodes[0].StatusText, "Connection Error");
+  EXPECT_NE(nodes[0].IndexabilityReason.find("127.0.0.1:1"), std::string::npos);
+  EXPECT_EQ(c.Last().ErrorCount, 1);
+  EXPECT_EQ(c.Last().CrawledCount, 1);
+  EXPECT_EQ(c.Last().State, "completed");
+  EXPECT_EQ(c.Last().CurrentURL, "http://127.0.0.1:1/");
+}
+
+TEST(EngineTest, SeedRedirectMovesTheBase) {
+  FixtureServer site;
+  site.Handle("/", [](const FixtureRequest&) { return FixtureResponse::Redirect(301, "/home/"); });
+  site.Handle("/home/", [](const FixtureRequest&) {
+    return FixtureResponse::Html(Page("Home", "<a href=\"page\">Page</a>"));
+  });
+  site.Handle("/home/page", [](const FixtureRequest&) { return FixtureResponse::Html(Page("Page", "")); });
+  Crawl c;
+  auto engine = c.Engine(c.Config(site.URL("/")));
+  ASSERT_TRUE(engine->Start(bg));
+  auto home = c.Node(site.URL("/home/"));
+  ASSERT_TRUE(home);
+  EXPECT_EQ(home->Depth, 0) << "the seed's internal redirect target is a seed too";
+  auto page = c.Node(site.URL("/home/page"));
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->Depth, 1);
+}
+
+TEST(EngineTest, HeaderAndPageSignalsMerge) {
+  FixtureServer site;
+  site.Handle("/", [&](const FixtureRequest&) {
+    auto r = FixtureResponse::Html(
+        "<html><head><title>T</title><meta name=\"robots\" content=\"nofollow\">"
+        "<link rel=\"canonical\" href=\"" + site.URL("/canonical") + "\"></head><body>x</body></html>");
+    r.headers.emplace_back("X-Robots-Tag", "noindex");
+    r.headers.emplace_back("Link", "<" + site.URL("/other") + ">; rel=\"canonical\"");
+    return r;
+  });
+  site.Handle("/big", [](const FixtureRequest&) {
+    return FixtureResponse::Html("<html><head><title>Big</title></head><body>" + std::string(12 << 20, 'w') +
+                                 "</body></html>");
+  });
+  Crawl c;
+  auto cfg = c.Config(site.URL("/"));
+  auto engine = c.Engine(cfg);
+  ASSERT_TRUE(engine->Start(bg));
+  auto n = c.Node(site.URL("/"));
+  ASSERT_TRUE(n);
+  EXPECT_EQ(n->RobotsDirectives, "noindex, nofollow");
+  EXPECT_EQ(n->IndexabilityReason, "Meta Noindex");
+  EXPECT_EQ(n->Canonical, site.URL("/canonical"));
+  EXPECT_EQ(n->CanonicalCount, 2);
+
+  Crawl big;
+  auto engine2 = big.Engine(big.Config(site.URL("/big")));
+  ASSERT_TRUE(engine2->Start(bg));
+  auto b = big.Node(site.URL("/big"));
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->SizeBytes, 10485760);
+  EXPECT_EQ(b->Title, "Big");
+}
+
+TEST(EngineTest, SeedCredentialsAreSentButNeverStored) {
+  FixtureServer site, other;
+  std::atomic<int> authorised{0}, leaked{0};
+  site.HandlePrefix("/", [&](const FixtureRequest& req) {
+    if (req.Header("Authorization") == "Basic dXNlcjpzM2NyZXQ=") ++authorised;
+    return FixtureResponse::Html(Page("P", "<a href=\"/x\">x</a><a href=\"" + ByName(other, "/") + "\">o</a>"));
+  });
+  other.HandlePrefix("/", [&](const FixtureRequest& req) {
+    if (!req.Header("Authorization").empty()) ++leaked;
+    return FixtureResponse::Html(Page("O", ""));
+  });
+  Crawl c;
+  std::string seed = "http://user:s3cret@127.0.0.1:" + std::to_string(site.Port()) + "/";
+  auto engine = c.Engine(c.Config(seed));
+  ASSERT_TRUE(engine->Start(bg));
+  EXPECT_GE(authorised.load(), 2) << "robots.txt and pages get the credentials";
+  EXPECT_EQ(leaked.load(), 0) << "other hosts never see them";
+  auto nodes = c.Nodes();
+  ASSERT_FALSE(nodes.empty());
+  for (const auto& n : nodes) EXPECT_EQ(n.URL.find("s3cret"), std::string::npos) << n.URL;
+  auto edges = *c.store->GetAllInternalEdges(bg, "crawl_test");
+  for (const auto& e : edges) EXPECT_EQ(e.SourceURL.find("user:"), std::string::npos);
+}
+
+TEST(EngineTest, StopPauseResumeAndDoubleStart) {
+  FixtureServer site;
+  // An endless site: every page links to two new ones, each answer slow.
+  site.HandlePrefix("/p", [](const FixtureRequest& req) {
+    int n = std::stoi(req.path.substr(2));
+    auto r = FixtureResponse::Html(Page("P" + std::to_string(n), "<a href=\"/p" + std::to_string(2 * n) +
+                                                                   "\">x</a><a href=\"/p" + std::to_string(2 * n + 1) +
+                                                                   "\">y</a>"));
+    r.delay = 20ms;
+    return r;
+  });
+  Crawl c;
+  auto cfg = c.Config(site.URL("/p1"));
+  cfg.FrontierConfig.MaxURLs = 100000;
+  cfg.FrontierConfig.MaxDepth = 100;
+  auto engine = c.Engine(cfg);
+  core::Status result;
+  std::thread runner([&] { result = engine->Start(bg); });
+  while (c.Last().CrawledCount < 5) std::this_thread::sleep_for(10ms);
+  EXPECT_FALSE(engine->Start(bg)) << "a running engine refuses a second start";
+  EXPECT_EQ(engine->Start(bg).error().Message(), "crawler is already running");
+
+  engine->Pause();
+  std::this_thread::sleep_for(300ms);  // items already taken finish
+  int64_t paused_at = c.Last().CrawledCount;
+  size_t reports = c.progress.size();
+  std::this_thread::sleep_for(600ms);
+  EXPECT_EQ(c.Last().CrawledCount, paused_at) << "no new items while paused";
+  EXPECT_EQ(c.Last().State, "paused");
+  EXPECT_GE(c.progress.size(), reports + 2) << "progress keeps coming while paused";
+  engine->Resume();
+  while (c.Last().CrawledCount <= paused_at + 3) std::this_thread::sleep_for(10ms);
+
+  engine->Pause();
+  engine->Stop();  // releases the paused workers too
+  runner.join();
+  ASSERT_FALSE(result);
+  EXPECT_TRUE(core::IsCanceled(result.error()));
+  EXPECT_EQ(engine->State(), "stopped");
+  EXPECT_EQ(c.Last().State, "stopped");
+  EXPECT_EQ(c.post_crawl_runs, 1) << "a stopped crawl is still analysed";
+  EXPECT_GE(c.Nodes().size(), 5u) << "the final flush wrote what was crawled";
+}
+
+TEST(EngineTest, FullNodeBufferFlushesAtOnce) {
+  FixtureServer site;
+  site.Handle("/", [](const FixtureRequest&) {
+    std::string links;
+    for (int i = 0; i < 149; ++i) links += "<a href=\"/n" + std::to_string(i) + "\">n</a>";
+    return FixtureResponse::Html(Page("Hub", links));
+  });
+  site.HandlePrefix("/n", [](const FixtureRequest& req) { return FixtureResponse::Html(Page(req.path, "")); });
+  Crawl c;
+  auto cfg = c.Config(site.URL("/"));
+  cfg.BatchFlushPeriod = std::chrono::hours(1);  // only a full buffer or the end writes
+  cfg.FrontierConfig.MaxURLs = 1000;
+  std::atomic<size_t> first_written{0};
+  auto engine = c.Engine(cfg);
+  engine->SetPostCrawlHook([&](const core::Context&, db::Store&, const CrawlerConfig&, const audit::RobotsAuditor*,
+                               const Frontier&) {});
+  std::thread watcher([&] {
+    while (engine->State() != "completed") {
+      auto sum = c.store->GetSummary(bg, "crawl_test");
+      if (sum && sum->TotalURLs > 0 && first_written == 0) first_written = static_cast<size_t>(sum->TotalURLs);
+      std::this_thread::sleep_for(2ms);
+    }
+  });
+  ASSERT_TRUE(engine->Start(bg));
+  watcher.join();
+  EXPECT_EQ(c.Nodes().size(), 150u);
+  EXPECT_EQ(first_written.load(), 100u) << "the 100th node is written at once, the rest at the end";
+}
+
+TEST(EngineTest, TestSiteCrawlsLoseNothingAndRepeatIdentically) {
+  TestSite site;
+  std::set<std::string> first;
+  for (int run = 0; run < 20; ++run) {
+    Crawl c;
+    auto cfg = c.Config(site.Seed());
+    cfg.Concurrency = 10;
+    auto engine = c.Engine(cfg);
+    ASSERT_TRUE(engine->Start(bg));
+    auto nodes = c.Nodes();
+    std::set<std::string> records;
+    for (const auto& n : nodes) {
+      records.insert("N " + n.NormalizedURL + " " + std::to_string(n.StatusCode) + " " + n.Title + " " +
+                     std::to_string(n.Depth) + " " + std::to_string(n.SizeBytes) + " " + n.IndexabilityReason);
+    }
+    auto edges = *c.store->GetAllInternalEdges(bg, "crawl_test");
+    for (const auto& e : edges) records.insert("E " + e.SourceURL + " " + e.TargetURL + " " + e.AnchorText + " " + e.Rel);
+    for (const auto& i : c.Issues()) records.insert("I " + i.URL + " " + i.RuleID + " " + i.Details);
+    if (run == 0) {
+      // Every URL handed out became exactly one node.
+      std::set<std::string> paths;
+      for (const auto& n : nodes) paths.insert(n.NormalizedURL.substr(site.URL("").size()));
+      EXPECT_EQ(paths.size(), nodes.size());
+      for (const auto& p : TestSite::ReachablePaths()) EXPECT_TRUE(paths.count(p)) << p;
+      EXPECT_EQ(paths.size(), TestSite::ReachablePaths().size());
+      EXPECT_EQ(c.Node(site.URL("/huge"))->SizeBytes, 10485760);
+      EXPECT_EQ(c.Node(site.URL("/reset"))->StatusCode, 0);
+      EXPECT_EQ(c.Node(site.URL("/private/"))->StatusCode, 401);
+      EXPECT_EQ(c.Node(site.URL("/noindex-header"))->RobotsDirectives, "noindex, nofollow");
+      EXPECT_EQ(c.Node(site.URL("/canonical-header"))->Canonical, site.URL("/about"));
+      EXPECT_EQ(c.Node(site.URL("/chain-2"))->IndexabilityReason, "Redirect (307 -> " + site.URL("/chain-3") + ")");
+      bool blocked = false;
+      for (const auto& i : c.Issues()) blocked |= i.URL == site.URL("/blog/second-post") && i.RuleID == "ROBOTS_TXT_BLOCKED";
+      EXPECT_TRUE(blocked) << "the group for this crawler's own name applies";
+      first = records;
+    } else {
+      std::vector<std::string> only_first, only_now;
+      std::set_difference(first.begin(), first.end(), records.begin(), records.end(), std::back_inserter(only_first));
+      std::set_difference(records.begin(), records.end(), first.begin(), first.end(), std::back_inserter(only_now));
+      ASSERT_TRUE(only_first.empty() && only_now.empty())
+          << "run " << run << "\nonly in run 0:\n  " << ::testing::PrintToString(only_first) << "\nonly now:\n  "
+          << ::testing::PrintToString(only_now);
+    }
+  }
+}
