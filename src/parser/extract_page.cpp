@@ -108,9 +108,16 @@ class PageExtractor {
           OnText(t.data);
           break;
         case TokenType::kStartTag:
-        case TokenType::kSelfClosingTag:
           OnStartTag(t);
           break;
+        case TokenType::kSelfClosingTag: {
+          // A self-closing <svg/> is an empty drawing: it has no end tag
+          // that would ever end the hidden region.
+          const bool in_svg = in_svg_;
+          OnStartTag(t);
+          if (t.tag == TagId::kSvg) in_svg_ = in_svg;
+          break;
+        }
         case TokenType::kEndTag:
           OnEndTag(t.tag);
           break;
