@@ -25,10 +25,10 @@ def sentence(rng, n):
 def page(rng, i, n):
     def target():
         r = rng.random()
-        if r < 0.03:
-            return "/r/%d" % rng.randrange(n)
-        if r < 0.05:
-            return "/missing/%d" % rng.randrange(n * 10)
+        if r < 0.01:  # a few redirecting and missing pages, linked from many places
+            return "/r/%d" % rng.randrange(max(n // 100, 1))
+        if r < 0.02:
+            return "/missing/%d" % rng.randrange(max(n // 100, 1))
         if r < 0.6:  # nearby pages, like a category listing
             return "/p/%d" % ((i + rng.randrange(1, 50)) % n)
         return "/p/%d" % rng.randrange(n)

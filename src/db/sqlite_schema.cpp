@@ -139,9 +139,9 @@ core::Result<std::unique_ptr<SQLiteStore>> SQLiteStore::Open(const std::string& 
       "PRAGMA synchronous = NORMAL;"
       "PRAGMA temp_store = MEMORY;"
       "PRAGMA cache_size = -64000;"
-      // Reads of whole crawls touch pages in index order; mapping the file
-      // spares a system call per page.
-      "PRAGMA mmap_size = 1073741824;";
+      // Checkpoints copy the log into the database and sync it; doing that
+      // every 40 MB instead of every 4 MB keeps a crawl's writes cheap.
+      "PRAGMA wal_autocheckpoint = 10000;";
   if (auto st = ExecSQL(db, pragmas); !st) {
     sqlite3_close_v2(db);
     return core::Fail(core::Wrap("failed to open sqlite database", st.error()));
