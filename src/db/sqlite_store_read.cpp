@@ -132,6 +132,28 @@ core::Result<std::vector<T>> ReadAll(Stmt& s, F read, const char* context) {
   }
 }
 
+// Counts the rows of table that match w (the total of a filtered page).
+core::Result<int64_t> CountWhere(sqlite3* db, const char* table, const Where& w, const char* context) {
+  auto c = Stmt::Prepare(db, std::string("SELECT COUNT(*) FROM ") + table + w.sql);
+  if (!c) return core::Fail(core::Wrap(context, c.error()));
+  w.BindTo(*c);
+  int rc = c->Step();
+  if (rc != SQLITE_ROW) return core::Fail(core::Wrap(context, SqliteError(db, rc)));
+  return c->Int(0);
+}
+
+// Reads one page: sql ends in "LIMIT ? OFFSET ?", bound after w's values.
+template <typename T, typename F>
+core::Result<std::vector<T>> ReadPage(sqlite3* db, const std::string& sql, const Where& w, int64_t limit,
+                                      int64_t offset, F read, const char* query_context, const char* scan_context) {
+  auto s = Stmt::Prepare(db, sql);
+  if (!s) return core::Fail(core::Wrap(query_context, s.error()));
+  w.BindTo(*s);
+  s->Bind(static_cast<int>(w.args.size()) + 1, limit);
+  s->Bind(static_cast<int>(w.args.size()) + 2, offset);
+  return ReadAll<T>(*s, read, scan_context);
+}
+
 }  // namespace
 
 core::Result<std::optional<CrawlNode>> SQLiteStore::GetNodeByURL(const core::Context& ctx,
@@ -169,27 +191,13 @@ core::Result<PageOf<CrawlNode>> SQLiteStore::QueryNodes(const core::Context& ctx
     std::string like = "%" + f.SearchQuery + "%";
     w.Add("(url LIKE ? OR title LIKE ? OR h1 LIKE ?)", like, like, like);
   }
-  PageOf<CrawlNode> page;
-  {
-    auto c = Stmt::Prepare(db_, "SELECT COUNT(*) FROM crawl_nodes" + w.sql);
-    if (!c) return core::Fail(core::Wrap("count query", c.error()));
-    w.BindTo(*c);
-    int rc = c->Step();
-    if (rc != SQLITE_ROW) return core::Fail(core::Wrap("count query", SqliteError(db_, rc)));
-    page.total = c->Int(0);
-  }
-  int64_t limit = f.Limit < 1 ? 100 : f.Limit;
-  int64_t offset = f.Offset < 0 ? 0 : f.Offset;
-  auto s = Stmt::Prepare(db_, fmt::format("SELECT {} FROM crawl_nodes{} ORDER BY id ASC LIMIT ? OFFSET ?",
-                                          kNodeColumns, w.sql));
-  if (!s) return core::Fail(core::Wrap("query nodes", s.error()));
-  w.BindTo(*s);
-  s->Bind(static_cast<int>(w.args.size()) + 1, limit);
-  s->Bind(static_cast<int>(w.args.size()) + 2, offset);
-  auto rows = ReadAll<CrawlNode>(*s, ReadNode, "scan node");
+  auto total = CountWhere(db_, "crawl_nodes", w, "count query");
+  if (!total) return core::Fail(total.error());
+  auto rows = ReadPage<CrawlNode>(
+      db_, fmt::format("SELECT {} FROM crawl_nodes{} ORDER BY id ASC LIMIT ? OFFSET ?", kNodeColumns, w.sql), w,
+      f.Limit < 1 ? 100 : f.Limit, f.Offset < 0 ? 0 : f.Offset, ReadNode, "query nodes", "scan node");
   if (!rows) return core::Fail(rows.error());
-  page.items = std::move(*rows);
-  return page;
+  return PageOf<CrawlNode>{std::move(*rows), *total};
 }
 
 core::Result<std::vector<CrawlEdge>> SQLiteStore::linksLocked(const std::string& crawl_id, const std::string& url,
@@ -309,26 +317,15 @@ core::Result<PageOf<AuditIssue>> SQLiteStore::QueryIssues(const core::Context& c
   if (!f.Category.empty()) w.Add("category = ?", f.Category);
   if (!f.RuleID.empty()) w.Add("rule_id = ?", f.RuleID);
   if (f.MinImpact > 0) w.Add("impact_score >= ?", f.MinImpact);
-  PageOf<AuditIssue> page;
-  {
-    auto c = Stmt::Prepare(db_, "SELECT COUNT(*) FROM audit_issues" + w.sql);
-    if (!c) return core::Fail(core::Wrap("count issues query", c.error()));
-    w.BindTo(*c);
-    int rc = c->Step();
-    if (rc != SQLITE_ROW) return core::Fail(core::Wrap("count issues query", SqliteError(db_, rc)));
-    page.total = c->Int(0);
-  }
-  auto s = Stmt::Prepare(db_, fmt::format("SELECT {} FROM audit_issues{} ORDER BY impact_score DESC, id ASC "
-                                          "LIMIT ? OFFSET ?",
-                                          kIssueColumns, w.sql));
-  if (!s) return core::Fail(core::Wrap("query issues", s.error()));
-  w.BindTo(*s);
-  s->Bind(static_cast<int>(w.args.size()) + 1, f.Limit <= 0 ? int64_t{100} : f.Limit);
-  s->Bind(static_cast<int>(w.args.size()) + 2, f.Offset < 0 ? int64_t{0} : f.Offset);
-  auto rows = ReadAll<AuditIssue>(*s, ReadIssue, "scan issue");
+  auto total = CountWhere(db_, "audit_issues", w, "count issues query");
+  if (!total) return core::Fail(total.error());
+  auto rows = ReadPage<AuditIssue>(
+      db_,
+      fmt::format("SELECT {} FROM audit_issues{} ORDER BY impact_score DESC, id ASC LIMIT ? OFFSET ?", kIssueColumns,
+                  w.sql),
+      w, f.Limit <= 0 ? 100 : f.Limit, f.Offset < 0 ? 0 : f.Offset, ReadIssue, "query issues", "scan issue");
   if (!rows) return core::Fail(rows.error());
-  page.items = std::move(*rows);
-  return page;
+  return PageOf<AuditIssue>{std::move(*rows), *total};
 }
 
 core::Result<std::vector<IssueGroup>> SQLiteStore::GetIssueGroups(const core::Context& ctx,
