@@ -58,6 +58,10 @@ struct Crawl {
   std::vector<db::CrawlNode> Nodes() { return *store->GetAllNodes(bg, "crawl_test"); }
   std::optional<db::CrawlNode> Node(const std::string& url) { return *store->GetNodeByURL(bg, "crawl_test", url); }
   std::vector<db::AuditIssue> Issues() { return store->QueryIssues(bg, {.CrawlID = "crawl_test", .Limit = 100000})->items; }
+  size_t Reports() {
+    std::lock_guard lock(mu);
+    return progress.size();
+  }
   CrawlProgress Last() {
     std::lock_guard lock(mu);
     return progress.empty() ? CrawlProgress{} : progress.back();
@@ -190,6 +194,23 @@ TEST(EngineTest, SeedRedirectMovesTheBase) {
   EXPECT_EQ(page->Depth, 1);
 }
 
+TEST(EngineTest, SeedRedirectToAnotherSiteKeepsTheBase) {
+  FixtureServer site, other;
+  site.Handle("/", [&](const FixtureRequest&) { return FixtureResponse::Redirect(302, ByName(other, "/landing")); });
+  other.Handle("/landing", [](const FixtureRequest&) {
+    return FixtureResponse::Html(Page("Landing", "<a href=\"/deeper\">deeper</a>"));
+  });
+  Crawl c;
+  auto engine = c.Engine(c.Config(site.URL("/")));
+  ASSERT_TRUE(engine->Start(bg));
+  auto landing = c.Node(ByName(other, "/landing"));
+  ASSERT_TRUE(landing);
+  EXPECT_EQ(landing->IndexabilityReason, "External URL Verification");
+  EXPECT_EQ(landing->Title, "") << "external pages are checked, not read";
+  EXPECT_EQ(c.Nodes().size(), 2u) << "nothing of the other site is followed";
+  EXPECT_EQ(other.Hits("/deeper"), 0);
+}
+
 TEST(EngineTest, HeaderAndPageSignalsMerge) {
   FixtureServer site;
   site.Handle("/", [&](const FixtureRequest&) {
@@ -273,11 +294,11 @@ TEST(EngineTest, StopPauseResumeAndDoubleStart) {
   engine->Pause();
   std::this_thread::sleep_for(300ms);  // items already taken finish
   int64_t paused_at = c.Last().CrawledCount;
-  size_t reports = c.progress.size();
+  size_t reports = c.Reports();
   std::this_thread::sleep_for(600ms);
   EXPECT_EQ(c.Last().CrawledCount, paused_at) << "no new items while paused";
   EXPECT_EQ(c.Last().State, "paused");
-  EXPECT_GE(c.progress.size(), reports + 2) << "progress keeps coming while paused";
+  EXPECT_GE(c.Reports(), reports + 2) << "progress keeps coming while paused";
   engine->Resume();
   while (c.Last().CrawledCount <= paused_at + 3) std::this_thread::sleep_for(10ms);
 
