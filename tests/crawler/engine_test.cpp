@@ -211,6 +211,33 @@ TEST(EngineTest, SeedRedirectToAnotherSiteKeepsTheBase) {
   EXPECT_EQ(other.Hits("/deeper"), 0);
 }
 
+TEST(EngineTest, RendersScriptBuiltPagesAndFollowsInjectedLinks) {
+  FixtureServer site;
+  site.Handle("/", [](const FixtureRequest&) {
+    return FixtureResponse::Html(
+        "<!doctype html><html><head><title></title></head><body><div id=\"root\"></div><script>"
+        "document.title='Built by script';"
+        "document.getElementById('root').innerHTML='<h1>Rendered</h1><a href=\"/from-js\">more</a>';"
+        "</script></body></html>");
+  });
+  site.Handle("/from-js", [](const FixtureRequest&) { return FixtureResponse::Html(Page("From JS", "")); });
+  Crawl c;
+  auto cfg = c.Config(site.URL("/"));
+  cfg.EnableJSRendering = true;
+  auto engine = c.Engine(cfg);
+  ASSERT_TRUE(engine->Start(bg));
+  auto home = c.Node(site.URL("/"));
+  ASSERT_TRUE(home);
+  EXPECT_EQ(home->Title, "Built by script") << "an empty title is filled from the rendered page";
+  EXPECT_EQ(home->H1, "Rendered");
+  auto injected = c.Node(site.URL("/from-js"));
+  ASSERT_TRUE(injected) << "links only the scripts add are crawled";
+  EXPECT_EQ(injected->Title, "From JS");
+  bool reported = false;
+  for (const auto& i : c.Issues()) reported |= i.RuleID == "JS_INJECTED_LINKS";
+  EXPECT_TRUE(reported);
+}
+
 TEST(EngineTest, HeaderAndPageSignalsMerge) {
   FixtureServer site;
   site.Handle("/", [&](const FixtureRequest&) {

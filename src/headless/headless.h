@@ -1,0 +1,83 @@
+// The headless subsystem: what other subsystems may use.
+//   HeadlessRenderer  loads pages in a headless browser and returns the DOM
+//                     its scripts built (one browser per renderer, a few tabs)
+//   NeedsJSRendering  the cheap test whether a page is worth rendering
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "core/context.h"
+#include "core/error.h"
+#include "headless/browser_locator.h"
+#include "headless/tab_slots.h"
+
+namespace vantrel::headless {
+
+class Browser;
+
+struct HeadlessConfig {
+  int MaxConcurrentTabs = 2;                        // below 1 counts as 1
+  std::chrono::milliseconds PageTimeout{12000};     // from opening the tab to having the HTML
+  std::string WaitSelector = "body";                // must be visible; empty means "body"
+  // Where the browser start reads VANTREL_CHROME, PATH and TMPDIR (the
+  // parent of its temporary profile); the process environment when unset.
+  EnvLookup Env;
+};
+
+struct RenderResult {
+  std::string TargetURL;     // as passed in
+  std::string Title;         // after scripts ran; empty when unreadable
+  std::string HydratedHTML;  // outer HTML of the root element after scripts ran
+  int64_t ResponseTimeMs = 0;
+};
+
+class HeadlessRenderer {
+ public:
+  explicit HeadlessRenderer(HeadlessConfig cfg);
+  // Closes.
+  ~HeadlessRenderer();
+  HeadlessRenderer(const HeadlessRenderer&) = delete;
+  HeadlessRenderer& operator=(const HeadlessRenderer&) = delete;
+
+  // Loads url in a tab of the shared browser (started on first use), lets
+  // its scripts settle and returns the title and the outer HTML. Waits for a
+  // free tab first; the whole page is bounded by PageTimeout and by ctx.
+  // Errors: "headless renderer is closed"; the context's error while waiting
+  // for a tab; "devtools navigate (URL): cause" when the browser cannot be
+  // started or the page does not load and show the wait selector in time;
+  // "devtools outerHTML (URL): cause" when the HTML cannot be read.
+  core::Result<RenderResult> RenderPage(const core::Context& ctx, const std::string& url);
+
+  // Ends the browser with every open tab (renders in flight fail) and
+  // removes its profile directory. Idempotent.
+  void Close();
+
+ private:
+  core::Result<std::shared_ptr<Browser>> browser();
+  core::Result<RenderResult> renderInTab(const core::Context& ctx, Browser& browser, const std::string& url,
+                                         std::chrono::steady_clock::time_point start);
+
+  HeadlessConfig cfg_;
+  TabSlots slots_;
+  std::mutex mu_;  // guards isClosed_ and browser_
+  bool isClosed_ = false;
+  std::mutex launch_mu_;  // one browser start at a time
+  std::shared_ptr<Browser> browser_;
+};
+
+core::Result<std::unique_ptr<HeadlessRenderer>> NewHeadlessRenderer(int maxTabs,
+                                                                    std::chrono::milliseconds pageTimeout,
+                                                                    std::string waitSelector);
+
+// True when the raw HTML looks like a script-built page: a framework root
+// marker (id="__next", id="root", id="app", ng-version=, data-reactroot)
+// with fewer than 50 visible words, or a noscript notice asking to enable
+// JavaScript with fewer than 30. Case-insensitive.
+bool NeedsJSRendering(std::string_view html, int visibleWords);
+
+}  // namespace vantrel::headless
