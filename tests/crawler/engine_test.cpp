@@ -238,6 +238,28 @@ TEST(EngineTest, RendersScriptBuiltPagesAndFollowsInjectedLinks) {
   EXPECT_TRUE(reported);
 }
 
+TEST(EngineTest, MissingBrowserLeavesTheRawResults) {
+  FixtureServer site;
+  site.Handle("/", [](const FixtureRequest&) {
+    return FixtureResponse::Html("<html><head><title>Raw</title></head><body><div id=\"app\"></div>"
+                                 "<a href=\"/next\">next</a></body></html>");
+  });
+  site.Handle("/next", [](const FixtureRequest&) { return FixtureResponse::Html(Page("Next", "")); });
+  setenv("VANTREL_CHROME", "/nonexistent/chromium", 1);
+  Crawl c;
+  auto cfg = c.Config(site.URL("/"));
+  cfg.EnableJSRendering = true;
+  cfg.SmartHybridJS = false;
+  auto engine = c.Engine(cfg);
+  auto st = engine->Start(bg);
+  unsetenv("VANTREL_CHROME");
+  ASSERT_TRUE(st);
+  auto home = c.Node(site.URL("/"));
+  ASSERT_TRUE(home);
+  EXPECT_EQ(home->Title, "Raw");
+  EXPECT_TRUE(c.Node(site.URL("/next"))) << "raw links are still followed";
+}
+
 TEST(EngineTest, HeaderAndPageSignalsMerge) {
   FixtureServer site;
   site.Handle("/", [&](const FixtureRequest&) {
