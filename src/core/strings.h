@@ -9,7 +9,7 @@
 
 namespace vantrel::core {
 
-// Double-quoted, with Go-style escapes: \" \\ \n \t ..., \xNN for invalid
+// Double-quoted, with backslash escapes: \" \\ \n \t ..., \xNN for invalid
 // UTF-8 bytes, \uNNNN / \UNNNNNNNN for non-printable code points. Printable
 // Unicode stays as is. This is the "%q" of message texts.
 std::string Quote(std::string_view s);
