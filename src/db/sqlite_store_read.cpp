@@ -154,6 +154,17 @@ core::Result<std::vector<T>> ReadPage(sqlite3* db, const std::string& sql, const
   return ReadAll<T>(*s, read, scan_context);
 }
 
+// Runs an aggregate over one crawl (its ID bound first) and steps to its
+// single row.
+core::Result<Stmt> AggregateRow(sqlite3* db, const char* sql, const std::string& crawl_id) {
+  auto s = Stmt::Prepare(db, sql);
+  if (!s) return core::Fail(s.error());
+  s->Bind(1, crawl_id);
+  int rc = s->Step();
+  if (rc != SQLITE_ROW) return core::Fail(SqliteError(db, rc));
+  return std::move(*s);
+}
+
 }  // namespace
 
 core::Result<std::optional<CrawlNode>> SQLiteStore::GetNodeByURL(const core::Context& ctx,
@@ -238,7 +249,7 @@ core::Result<CrawlSummary> SQLiteStore::summaryLocked(const std::string& crawl_i
   CrawlSummary sum;
   sum.CrawlID = crawl_id;
   {
-    auto s = Stmt::Prepare(
+    auto s = AggregateRow(
         db_,
         "SELECT COUNT(*), "
         "COALESCE(SUM(CASE WHEN status_code >= 200 AND status_code < 300 THEN 1 ELSE 0 END), 0), "
@@ -248,11 +259,9 @@ core::Result<CrawlSummary> SQLiteStore::summaryLocked(const std::string& crawl_i
         "COALESCE(SUM(CASE WHEN is_indexable THEN 1 ELSE 0 END), 0), "
         "COALESCE(AVG(response_time_ms), 0), COALESCE(SUM(size_bytes), 0), "
         "COALESCE(MIN(created_at), datetime('now')), COALESCE(MAX(created_at), datetime('now')) "
-        "FROM crawl_nodes WHERE crawl_id = ?");
+        "FROM crawl_nodes WHERE crawl_id = ?",
+        crawl_id);
     if (!s) return core::Fail(core::Wrap("aggregate node stats", s.error()));
-    s->Bind(1, crawl_id);
-    int rc = s->Step();
-    if (rc != SQLITE_ROW) return core::Fail(core::Wrap("aggregate node stats", SqliteError(db_, rc)));
     sum.TotalURLs = s->Int(0);
     sum.Status2xxCount = s->Int(1);
     sum.Status3xxCount = s->Int(2);
@@ -268,14 +277,12 @@ core::Result<CrawlSummary> SQLiteStore::summaryLocked(const std::string& crawl_i
     sum.DurationSeconds = static_cast<double>(sum.FinishedAt.Sub(sum.StartedAt)) / 1e9;
   }
   {
-    auto s = Stmt::Prepare(db_,
-                           "SELECT COUNT(*), COALESCE(SUM(CASE WHEN is_internal THEN 1 ELSE 0 END), 0), "
-                           "COALESCE(SUM(CASE WHEN is_internal THEN 0 ELSE 1 END), 0) "
-                           "FROM crawl_edges WHERE crawl_id = ?");
+    auto s = AggregateRow(db_,
+                          "SELECT COUNT(*), COALESCE(SUM(CASE WHEN is_internal THEN 1 ELSE 0 END), 0), "
+                          "COALESCE(SUM(CASE WHEN is_internal THEN 0 ELSE 1 END), 0) "
+                          "FROM crawl_edges WHERE crawl_id = ?",
+                          crawl_id);
     if (!s) return core::Fail(core::Wrap("aggregate edge stats", s.error()));
-    s->Bind(1, crawl_id);
-    int rc = s->Step();
-    if (rc != SQLITE_ROW) return core::Fail(core::Wrap("aggregate edge stats", SqliteError(db_, rc)));
     sum.TotalEdges = s->Int(0);
     sum.InternalLinks = s->Int(1);
     sum.ExternalLinks = s->Int(2);
@@ -381,15 +388,13 @@ core::Result<std::vector<IssueGroup>> SQLiteStore::GetIssueGroups(const core::Co
 core::Result<IssueStats> SQLiteStore::GetIssueStats(const core::Context& ctx, const std::string& crawl_id) {
   std::shared_lock lock(mu_);
   ContextScope scope(ctx);
-  auto s = Stmt::Prepare(db_,
-                         "SELECT COALESCE(SUM(CASE WHEN severity = 'critical' THEN 1 ELSE 0 END), 0), "
-                         "COALESCE(SUM(CASE WHEN severity = 'warning' THEN 1 ELSE 0 END), 0), "
-                         "COALESCE(SUM(CASE WHEN severity = 'info' THEN 1 ELSE 0 END), 0), COUNT(*) "
-                         "FROM audit_issues WHERE crawl_id = ?");
+  auto s = AggregateRow(db_,
+                        "SELECT COALESCE(SUM(CASE WHEN severity = 'critical' THEN 1 ELSE 0 END), 0), "
+                        "COALESCE(SUM(CASE WHEN severity = 'warning' THEN 1 ELSE 0 END), 0), "
+                        "COALESCE(SUM(CASE WHEN severity = 'info' THEN 1 ELSE 0 END), 0), COUNT(*) "
+                        "FROM audit_issues WHERE crawl_id = ?",
+                        crawl_id);
   if (!s) return core::Fail(s.error());
-  s->Bind(1, crawl_id);
-  int rc = s->Step();
-  if (rc != SQLITE_ROW) return core::Fail(SqliteError(db_, rc));
   return IssueStats{s->Int(0), s->Int(1), s->Int(2), s->Int(3)};
 }
 
