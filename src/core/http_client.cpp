@@ -303,6 +303,10 @@ Result<HttpResponse> HttpClient::Do(const Context& ctx, const HttpRequest& reque
     curl_easy_setopt(e, CURLOPT_PASSWORD, options_.basic_password.c_str());
   }
   curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, options_.keep_alive ? 1L : 0L);
+  curl_easy_setopt(e, CURLOPT_TCP_KEEPIDLE, 30L);
+  curl_easy_setopt(e, CURLOPT_TCP_KEEPINTVL, 30L);
+  curl_easy_setopt(e, CURLOPT_MAXAGE_CONN, 90L);  // idle connections older than 90 s are not reused
+  curl_easy_setopt(e, CURLOPT_EXPECT_100_TIMEOUT_MS, 1000L);
   curl_easy_setopt(e, CURLOPT_FORBID_REUSE, options_.keep_alive ? 0L : 1L);
   curl_easy_setopt(e, CURLOPT_HTTP_VERSION,
                    options_.http2 ? static_cast<long>(CURL_HTTP_VERSION_2TLS) : static_cast<long>(CURL_HTTP_VERSION_1_1));
