@@ -5,14 +5,23 @@
 //   the parser and matcher underneath are in robots_txt.h.
 // - AuditNode, AuditPageEnrichment, DetectCanonicalLoop (page_rules.h): the
 //   page-level findings.
+// - AuditCorpus (corpus.h): the site-wide findings of a finished crawl,
+//   reading the per-page link facts of link_results.h.
+// - FindNearPairsIndexed (near_duplicates.h): near-duplicate fingerprint
+//   pairs without comparing every pair.
+// - URLMatchKey (url_key.h): the loose URL form audits match URLs under.
 // - ExtractSchemaJSONLD, SchemaEntity (schema.h): JSON-LD structured data.
 // - CompareDOM, DOMDiff (dom_diff.h): server HTML against rendered HTML.
 //
 // findings.h and text.h are internal.
 #pragma once
 
+#include "audit/corpus.h"
 #include "audit/dom_diff.h"
+#include "audit/link_results.h"
+#include "audit/near_duplicates.h"
 #include "audit/page_rules.h"
 #include "audit/robots_auditor.h"
 #include "audit/robots_txt.h"
 #include "audit/schema.h"
+#include "audit/url_key.h"

@@ -1,0 +1,291 @@
+#include "audit/corpus.h"
+
+#include <fmt/format.h>
+
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "audit/findings.h"
+#include "audit/near_duplicates.h"
+#include "audit/page_rules.h"
+#include "audit/text.h"
+#include "audit/url_key.h"
+#include "core/strings.h"
+#include "core/time.h"
+
+namespace vantrel::audit {
+namespace {
+
+constexpr int64_t kMinContentWords = 30;
+constexpr int kMaxRedirectHops = 15;
+
+bool Eligible(const db::CrawlNode& n) { return n.IsIndexable && n.StatusCode == 200; }
+
+// Appends findings that all share one crawl ID and creation time.
+class Sink {
+ public:
+  Sink(std::string_view crawl_id, core::Time now) : crawl_id_(crawl_id), now_(now) {}
+
+  void Add(std::string_view url, const char* category, const char* severity, const char* rule_id,
+           std::string message, std::string details) {
+    FindingList one(crawl_id_, url, now_);
+    one.Add(category, severity, rule_id, std::move(message), std::move(details));
+    issues_.push_back(one.Take().front());
+  }
+  // A finding made elsewhere joins this audit's crawl ID and time.
+  void Append(db::AuditIssue issue) {
+    issue.CrawlID = crawl_id_;
+    issue.CreatedAt = now_;
+    issues_.push_back(std::move(issue));
+  }
+  std::vector<db::AuditIssue> Take() { return std::move(issues_); }
+
+ private:
+  std::string crawl_id_;
+  core::Time now_;
+  std::vector<db::AuditIssue> issues_;
+};
+
+// Nodes under their normalized URL and under both loose keys; a later node
+// replaces an earlier one under the same key.
+class URLLookup {
+ public:
+  explicit URLLookup(const std::vector<db::CrawlNode>& nodes) {
+    by_key_.reserve(nodes.size() * 3);
+    for (const db::CrawlNode& n : nodes) {
+      by_key_[n.NormalizedURL] = &n;
+      by_key_[URLMatchKey(n.URL)] = &n;
+      by_key_[URLMatchKey(n.NormalizedURL)] = &n;
+    }
+  }
+  const db::CrawlNode* Find(const std::string& url) const {
+    if (auto it = by_key_.find(url); it != by_key_.end()) return it->second;
+    if (auto it = by_key_.find(URLMatchKey(url)); it != by_key_.end()) return it->second;
+    return nullptr;
+  }
+
+ private:
+  std::unordered_map<std::string, const db::CrawlNode*> by_key_;
+};
+
+// Pages grouped by one key, groups kept in order of first appearance.
+class Groups {
+ public:
+  explicit Groups(size_t expected_keys) { index_.reserve(expected_keys); }
+  void Add(std::string key, const db::CrawlNode* page) {
+    auto [it, inserted] = index_.try_emplace(std::move(key), groups_.size());
+    if (inserted) groups_.emplace_back();
+    groups_[it->second].push_back(page);
+  }
+  const std::vector<std::vector<const db::CrawlNode*>>& groups() const { return groups_; }
+
+ private:
+  std::unordered_map<std::string, size_t> index_;
+  std::vector<std::vector<const db::CrawlNode*>> groups_;
+};
+
+enum class GroupKind { kTitle, kDescription, kH1, kContent };
+
+void ReportGroups(const Groups& groups, GroupKind kind, Sink& sink,
+                  std::unordered_set<std::string>* exact_duplicates) {
+  for (const auto& group : groups.groups()) {
+    if (group.size() < 2) continue;
+    const auto size = static_cast<int64_t>(group.size());
+    for (const db::CrawlNode* page : group) {
+      const db::CrawlNode* other = group[0]->URL == page->URL ? group[1] : group[0];
+      switch (kind) {
+        case GroupKind::kTitle:
+          sink.Add(page->URL, db::IssueCategory::kMetadata, db::IssueSeverity::kWarning, "DUPLICATE_TITLE",
+                   fmt::format("Duplicate <title> tag shared across {} pages", size),
+                   fmt::format("Title {} shared with {} and {} other page(s)", core::Quote(page->Title),
+                               other->URL, size - 1));
+          break;
+        case GroupKind::kDescription:
+          sink.Add(page->URL, db::IssueCategory::kMetadata, db::IssueSeverity::kInfo, "DUPLICATE_DESCRIPTION",
+                   fmt::format("Duplicate meta description shared across {} pages", size),
+                   fmt::format("Description shared with {} and {} other page(s)", other->URL, size - 1));
+          break;
+        case GroupKind::kH1:
+          sink.Add(page->URL, db::IssueCategory::kMetadata, db::IssueSeverity::kWarning, "DUPLICATE_H1",
+                   fmt::format("Duplicate <h1> heading shared across {} pages", size),
+                   fmt::format("Heading {} shared with {} and {} other page(s)", core::Quote(page->H1), other->URL,
+                               size - 1));
+          break;
+        case GroupKind::kContent:
+          sink.Add(page->URL, db::IssueCategory::kMetadata, db::IssueSeverity::kWarning, "EXACT_DUPLICATE_CONTENT",
+                   fmt::format("Exact duplicate content shared across {} pages", size),
+                   fmt::format("Identical content hash {} shared with {}", page->ContentHash, other->URL));
+          exact_duplicates->insert(page->URL);
+          break;
+      }
+    }
+  }
+}
+
+void AddKey(Groups& groups, std::string_view text, const db::CrawlNode* page) {
+  std::string key = ToLower(core::TrimSpace(text));
+  if (!key.empty()) groups.Add(std::move(key), page);
+}
+
+void ReportDuplicates(const std::vector<db::CrawlNode>& nodes, Sink& sink,
+                      std::unordered_set<std::string>& exact_duplicates) {
+  Groups titles(nodes.size()), descriptions(nodes.size()), headings(nodes.size()), contents(nodes.size());
+  for (const db::CrawlNode& n : nodes) {
+    if (!Eligible(n)) continue;
+    AddKey(titles, n.Title, &n);
+    AddKey(descriptions, n.MetaDescription, &n);
+    AddKey(headings, n.H1, &n);
+    if (n.VisibleWordCount >= kMinContentWords && !n.ContentHash.empty()) contents.Add(n.ContentHash, &n);
+  }
+  ReportGroups(titles, GroupKind::kTitle, sink, nullptr);
+  ReportGroups(descriptions, GroupKind::kDescription, sink, nullptr);
+  ReportGroups(headings, GroupKind::kH1, sink, nullptr);
+  ReportGroups(contents, GroupKind::kContent, sink, &exact_duplicates);
+}
+
+// Walking the pairs in (first, second) order reports each page once, with
+// the first partner found, exactly as a pairwise scan in node order would.
+void ReportNearDuplicates(const std::vector<db::CrawlNode>& nodes,
+                          const std::unordered_set<std::string>& exact_duplicates, Sink& sink) {
+  std::vector<const db::CrawlNode*> candidates;
+  std::vector<uint64_t> fingerprints;
+  for (const db::CrawlNode& n : nodes) {
+    if (!Eligible(n) || n.VisibleWordCount < kMinContentWords || n.SimHash == 0) continue;
+    if (exact_duplicates.contains(n.URL)) continue;
+    candidates.push_back(&n);
+    fingerprints.push_back(static_cast<uint64_t>(n.SimHash));
+  }
+  std::unordered_set<std::string> reported;
+  auto report = [&](const db::CrawlNode* page, const db::CrawlNode* partner, int distance) {
+    if (!reported.insert(page->URL).second) return;
+    sink.Add(page->URL, db::IssueCategory::kMetadata, db::IssueSeverity::kWarning, "NEAR_DUPLICATE_CONTENT",
+             "Near-duplicate content detected",
+             fmt::format("Shares >=90% text similarity with {} (Hamming distance: {})", partner->URL, distance));
+  };
+  for (const NearPair& pair : FindNearPairsIndexed(fingerprints, kNearDuplicateMaxDistance)) {
+    report(candidates[pair.first], candidates[pair.second], pair.distance);
+    report(candidates[pair.second], candidates[pair.first], pair.distance);
+  }
+}
+
+std::string JoinChain(const std::vector<std::string>& chain, size_t from, const std::string* tail) {
+  std::string out;
+  for (size_t k = from; k < chain.size(); ++k) {
+    if (!out.empty()) out += " -> ";
+    out += chain[k];
+  }
+  if (tail != nullptr) {
+    out += " -> ";
+    out += *tail;
+  }
+  return out;
+}
+
+void ReportRedirects(const std::vector<db::CrawlEdge>& edges, Sink& sink) {
+  // Sources kept in order of first appearance so the output is repeatable.
+  std::unordered_map<std::string, std::string> target_of;
+  std::vector<std::string> sources;
+  for (const db::CrawlEdge& e : edges) {
+    if (e.Rel != "redirect") continue;
+    auto [it, inserted] = target_of.insert_or_assign(e.SourceURL, e.TargetURL);
+    if (inserted) sources.push_back(e.SourceURL);
+  }
+  std::unordered_set<std::string> covered;
+  for (const std::string& source : sources) {
+    if (covered.contains(source)) continue;
+    std::vector<std::string> chain{source};
+    std::unordered_map<std::string, size_t> position{{source, 0}};
+    bool loop = false;
+    for (int hop = 0; hop < kMaxRedirectHops; ++hop) {
+      auto it = target_of.find(chain.back());
+      if (it == target_of.end()) break;
+      const std::string& target = it->second;
+      if (auto seen = position.find(target); seen != position.end()) {
+        sink.Add(source, db::IssueCategory::kIndexability, db::IssueSeverity::kCritical, "REDIRECT_LOOP",
+                 "Redirect loop detected", "Redirect loop: " + JoinChain(chain, seen->second, &target));
+        covered.insert(chain.begin(), chain.end());
+        loop = true;
+        break;
+      }
+      position.emplace(target, chain.size());
+      chain.push_back(target);
+    }
+    if (!loop && chain.size() >= 3) {
+      sink.Add(source, db::IssueCategory::kLinks, db::IssueSeverity::kWarning, "REDIRECT_CHAIN",
+               fmt::format("Redirect chain detected ({} hops)", chain.size() - 1),
+               "Redirect chain: " + JoinChain(chain, 0, nullptr));
+      covered.insert(source);
+    }
+  }
+}
+
+void ReportLinksToRedirectsAndErrors(const std::vector<db::CrawlEdge>& edges, const URLLookup& lookup, Sink& sink) {
+  std::unordered_set<std::string> reported;
+  for (const db::CrawlEdge& e : edges) {
+    if (e.Rel == "redirect") continue;
+    const db::CrawlNode* target = lookup.Find(e.TargetURL);
+    if (target == nullptr) continue;
+    const int64_t status = target->StatusCode;
+    if (status < 300) continue;
+    std::string pair = e.SourceURL + " -> " + e.TargetURL;
+    if (reported.contains(pair)) continue;
+    if (status >= 400) {
+      sink.Add(e.SourceURL, db::IssueCategory::kLinks, db::IssueSeverity::kCritical, "INTERNAL_LINK_TO_4XX",
+               fmt::format("Internal link to broken target ({}): {}", status, e.TargetURL),
+               e.AnchorText.empty() ? "Anchor text: (empty anchor)" : "Anchor text: " + core::Quote(e.AnchorText));
+    } else {
+      sink.Add(e.SourceURL, db::IssueCategory::kLinks, db::IssueSeverity::kInfo, "INTERNAL_LINK_TO_3XX",
+               fmt::format("Internal link to redirected target ({}): {}", status, e.TargetURL),
+               "Anchor text: " + core::Quote(e.AnchorText));
+    }
+    reported.insert(std::move(pair));
+  }
+}
+
+void ReportCanonicalTargets(const std::vector<db::CrawlNode>& nodes, const URLLookup& lookup, Sink& sink) {
+  for (const db::CrawlNode& n : nodes) {
+    const std::string canonical(core::TrimSpace(n.Canonical));
+    if (canonical.empty()) continue;
+    const db::CrawlNode* target = lookup.Find(canonical);
+    if (target == nullptr) continue;
+    if (auto loop = DetectCanonicalLoop(&n, target)) sink.Append(std::move(*loop));
+    if (target->StatusCode != 200 || !target->IsIndexable) {
+      sink.Add(n.URL, db::IssueCategory::kCanonicals, db::IssueSeverity::kCritical, "CANONICAL_NON_INDEXABLE",
+               "Canonical target is not indexable",
+               fmt::format("Canonical points to {} (HTTP {}, {})", target->URL, target->StatusCode,
+                           target->IndexabilityReason));
+    }
+  }
+}
+
+void ReportOrphans(const std::vector<db::CrawlNode>& nodes, const LinkResults& link_results, Sink& sink) {
+  for (const db::CrawlNode& n : nodes) {
+    if (!Eligible(n)) continue;
+    auto it = link_results.find(n.NormalizedURL);
+    if (it == link_results.end()) it = link_results.find(n.URL);
+    if (it == link_results.end()) it = link_results.find(URLMatchKey(n.URL));
+    if (it != link_results.end() && it->second.IsOrphan) {
+      sink.Add(n.URL, db::IssueCategory::kLinks, db::IssueSeverity::kWarning, "ORPHAN_PAGE", "Orphan page detected",
+               "Page has 0 internal incoming links");
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<db::AuditIssue> AuditCorpus(std::string_view crawl_id, const std::vector<db::CrawlNode>& nodes,
+                                        const std::vector<db::CrawlEdge>& edges, const LinkResults& link_results) {
+  Sink sink(crawl_id, core::Time::Now());
+  const URLLookup lookup(nodes);
+  std::unordered_set<std::string> exact_duplicates;
+  ReportDuplicates(nodes, sink, exact_duplicates);
+  ReportNearDuplicates(nodes, exact_duplicates, sink);
+  ReportRedirects(edges, sink);
+  ReportLinksToRedirectsAndErrors(edges, lookup, sink);
+  ReportCanonicalTargets(nodes, lookup, sink);
+  ReportOrphans(nodes, link_results, sink);
+  return sink.Take();
+}
+
+}  // namespace vantrel::audit

@@ -1,0 +1,20 @@
+// The site-wide audit: findings about a finished crawl as a whole that no
+// single page shows (shared titles, descriptions and headings, exact and
+// near-duplicate content, redirect chains and loops, links to redirects and
+// errors, canonicals to non-indexable pages or back and forth, orphans).
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "audit/link_results.h"
+#include "db/records.h"
+
+namespace vantrel::audit {
+
+// Pure apart from reading the clock once; never fails. Nodes in stored row
+// order, internal edges in stored order, link results keyed by URL.
+std::vector<db::AuditIssue> AuditCorpus(std::string_view crawl_id, const std::vector<db::CrawlNode>& nodes,
+                                        const std::vector<db::CrawlEdge>& edges, const LinkResults& link_results);
+
+}  // namespace vantrel::audit

@@ -1,0 +1,78 @@
+#include "crawler/sitemap.h"
+
+#include <unordered_set>
+
+#include "core/strings.h"
+#include "core/url.h"
+#include "crawler/gunzip.h"
+
+namespace vantrel::crawler {
+
+// State shared by every file of one discovery.
+struct SitemapEngine::Walk {
+  std::unordered_set<std::string> tried;
+  std::unordered_set<std::string> listed;
+  SitemapDiscovery result;
+};
+
+std::unique_ptr<SitemapEngine> NewSitemapEngine() {
+  core::HttpClientOptions options;
+  options.timeout = std::chrono::seconds(10);
+  options.max_redirects = 10;
+  options.max_body_bytes = kMaxSitemapBytes;
+  return std::make_unique<SitemapEngine>(std::make_unique<core::HttpClient>(options));
+}
+
+core::Result<SitemapDiscovery> SitemapEngine::DiscoverAndParse(const core::Context& ctx, std::string_view seed_url,
+                                                               const std::vector<std::string>& robots_sitemaps) {
+  auto seed = core::ParseURL(seed_url);
+  if (!seed) return core::Fail(seed.error());
+  const std::string root = seed->scheme + "://" + seed->HostPort();
+  std::vector<std::string> candidates = robots_sitemaps;
+  if (candidates.empty()) candidates = {root + "/sitemap.xml", root + "/sitemap_index.xml"};
+  Walk walk;
+  for (const std::string& url : candidates) fetchRecursive(ctx, url, 0, walk);
+  return std::move(walk.result);
+}
+
+void SitemapEngine::fetchRecursive(const core::Context& ctx, const std::string& url, int depth, Walk& walk) {
+  if (depth > kMaxSitemapDepth || walk.listed.size() >= kMaxSitemapURLs || !walk.tried.insert(url).second) return;
+
+  core::HttpRequest req;
+  req.url = url;
+  req.headers.Add("User-Agent", kSitemapUserAgent);
+  auto resp = client_->Do(ctx, req);
+  if (!resp || resp->status_code != 200) return;
+  walk.result.Files.push_back(url);
+
+  // Compressed files are named so or say so in their type; a transfer
+  // encoding has already been undone by the client.
+  std::string body = std::move(resp->body);
+  const bool gzipped = core::ToLowerASCII(url).ends_with(".gz") ||
+                       core::ToLowerASCII(resp->headers.Get("Content-Type")).find("gzip") != std::string::npos;
+  if (gzipped) {
+    auto decoded = GunzipLimited(body, kMaxSitemapBytes);
+    if (!decoded) return;
+    body = std::move(*decoded);
+  } else if (body.size() > kMaxSitemapBytes) {
+    body.resize(kMaxSitemapBytes);
+  }
+
+  if (auto index = ParseSitemapIndex(body); index && !index->Sitemaps.empty()) {
+    for (const XMLSitemap& child : index->Sitemaps) {
+      std::string loc(core::TrimSpace(child.Loc));
+      if (!loc.empty()) fetchRecursive(ctx, loc, depth + 1, walk);
+    }
+    return;
+  }
+  auto set = ParseURLSet(body);
+  if (!set) return;
+  for (const XMLURL& entry : set->URLs) {
+    std::string loc(core::TrimSpace(entry.Loc));
+    if (loc.empty()) continue;
+    if (walk.listed.insert(loc).second) walk.result.URLs.push_back(std::move(loc));
+    if (walk.listed.size() >= kMaxSitemapURLs) return;
+  }
+}
+
+}  // namespace vantrel::crawler
