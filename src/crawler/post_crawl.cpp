@@ -1,11 +1,70 @@
 #include "crawler/post_crawl.h"
 
+#include <unordered_set>
+
+#include "analysis/analysis.h"
+#include "audit/audit.h"
+#include "audit/corpus.h"
+#include "audit/url_key.h"
+#include "crawler/engine.h"
+#include "crawler/sitemap.h"
+
 namespace vantrel::crawler {
 
-void RunPostCrawlAnalysis(const core::Context&, db::Store&, const CrawlerConfig&, const audit::RobotsAuditor*,
-                          const Frontier&) {
-  // The link metrics, site-wide audit, sitemap audit and triage are not
-  // built yet; a crawl currently ends with what its workers stored.
+namespace {
+
+audit::LinkResults ToLinkResults(const analysis::NodeResultMap& results) {
+  audit::LinkResults out;
+  out.reserve(results.size());
+  for (const auto& [url, r] : results) out.emplace(url, audit::PageLinkResult{r.IsOrphan, r.InlinksCount});
+  return out;
+}
+
+// A crawl cut off by its URL budget did not see every page, so a sitemap URL
+// it never reached is no evidence of an orphan.
+void DropUncrawledOrphans(std::vector<db::AuditIssue>& issues, const std::vector<db::CrawlNode>& nodes) {
+  std::unordered_set<std::string> crawled;
+  for (const auto& n : nodes) {
+    crawled.insert(audit::URLMatchKey(n.NormalizedURL));
+    crawled.insert(audit::URLMatchKey(n.URL));
+  }
+  std::erase_if(issues, [&](const db::AuditIssue& i) {
+    return i.RuleID == "SITEMAP_ORPHAN_URL" && !crawled.count(audit::URLMatchKey(i.URL));
+  });
+}
+
+}  // namespace
+
+void RunPostCrawlAnalysis(const core::Context& ctx, db::Store& store, const CrawlerConfig& cfg,
+                          const audit::RobotsAuditor* robots, const Frontier&) {
+  auto nodes = store.GetAllNodes(ctx, cfg.CrawlID);
+  if (!nodes || nodes->empty()) return;
+  auto edges = store.GetAllInternalEdges(ctx, cfg.CrawlID);
+  if (!edges) return;
+
+  // Link scores first: the site-wide and sitemap rules read them.
+  auto ranks = analysis::ComputePageRank(*nodes, *edges, analysis::kPageRankIterations, analysis::kPageRankDamping,
+                                         analysis::kPageRankTolerance);
+  (void)store.UpdateNodeMetrics(ctx, cfg.CrawlID, analysis::ToNodeMetrics(ranks.nodes));
+  const audit::LinkResults links = ToLinkResults(ranks.nodes);
+
+  if (auto site = audit::AuditCorpus(cfg.CrawlID, *nodes, *edges, links); !site.empty()) {
+    (void)store.SaveIssuesBatch(ctx, site);
+  }
+
+  auto sitemaps = NewSitemapEngine()->DiscoverAndParse(ctx, cfg.SeedURL, audit::Sitemaps(robots));
+  if (sitemaps && (!sitemaps->Files.empty() || !sitemaps->URLs.empty())) {
+    auto found = AuditSitemapVsCrawl(cfg.CrawlID, sitemaps->URLs, !sitemaps->Files.empty(), *nodes, links);
+    const int budget = cfg.FrontierConfig.MaxURLs;
+    if (budget > 0 && nodes->size() >= static_cast<size_t>(budget)) DropUncrawledOrphans(found, *nodes);
+    if (!found.empty()) (void)store.SaveIssuesBatch(ctx, found);
+  }
+
+  // Impacts last, so site-wide and sitemap findings get theirs too.
+  auto issues = store.QueryIssues(ctx, {.CrawlID = cfg.CrawlID, .Limit = 100000, .Offset = 0});
+  if (!issues || issues->items.empty()) return;
+  auto triage = analysis::TriageIssues(issues->items, ranks.nodes);
+  (void)store.UpdateIssueImpacts(ctx, cfg.CrawlID, triage.impacts);
 }
 
 }  // namespace vantrel::crawler

@@ -260,6 +260,50 @@ TEST(EngineTest, MissingBrowserLeavesTheRawResults) {
   EXPECT_TRUE(c.Node(site.URL("/next"))) << "raw links are still followed";
 }
 
+TEST(EngineTest, PostCrawlAnalysisCompletesTheStoredCrawl) {
+  // 50 linked pages in a chain, 10 more that nothing links to; the sitemap
+  // lists all 60.
+  FixtureServer site;
+  site.HandlePrefix("/p", [](const FixtureRequest& req) {
+    int n = std::stoi(req.path.substr(2));
+    std::string next = n < 49 ? "<a href=\"/p" + std::to_string(n + 1) + "\">next</a>" : "";
+    return FixtureResponse::Html(Page("Page " + std::to_string(n), next));
+  });
+  site.Handle("/sitemap.xml", [&](const FixtureRequest&) {
+    std::string xml = "<?xml version=\"1.0\"?><urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">";
+    for (int i = 0; i < 60; ++i) xml += "<url><loc>" + site.URL("/p" + std::to_string(i)) + "</loc></url>";
+    return FixtureResponse::Text(xml + "</urlset>", "application/xml");
+  });
+  struct Case {
+    int max_urls;
+    size_t nodes;
+    int never_discovered;
+  } cases[] = {{10, 10, 0}, {100, 50, 10}};
+  for (const auto& tc : cases) {
+    Crawl c;
+    auto cfg = c.Config(site.URL("/p0"));
+    cfg.FrontierConfig.MaxURLs = tc.max_urls;
+    cfg.FrontierConfig.MaxDepth = 100;
+    auto e = NewCrawlerEngine(cfg, c.store.get(), nullptr);
+    ASSERT_TRUE(e);
+    ASSERT_TRUE((*e)->Start(bg));
+    auto nodes = c.Nodes();
+    EXPECT_EQ(nodes.size(), tc.nodes);
+    double max_score = 0;
+    for (const auto& n : nodes) max_score = std::max(max_score, n.LinkScore);
+    EXPECT_GT(max_score, 0) << "link scores are written back";
+    int never_discovered = 0, with_impact = 0;
+    auto issues = c.Issues();
+    for (const auto& i : issues) {
+      never_discovered += i.RuleID == "SITEMAP_ORPHAN_URL" && i.Message.find("never discovered") != std::string::npos;
+      with_impact += i.ImpactScore > 0;
+    }
+    EXPECT_EQ(never_discovered, tc.never_discovered)
+        << "budget " << tc.max_urls << ": a crawl cut off by its budget drops sitemap URLs it never reached";
+    EXPECT_GT(with_impact, 0) << "issues get their impact scores";
+  }
+}
+
 TEST(EngineTest, HeaderAndPageSignalsMerge) {
   FixtureServer site;
   site.Handle("/", [&](const FixtureRequest&) {

@@ -1,0 +1,18 @@
+// Analysis: what other subsystems may use. Pure computations over one
+// crawl's stored records; nothing here reads the store or keeps state.
+//
+// - ComputePageRank, NodeResult, GraphSummary, ToNodeMetrics (pagerank.h):
+//   weighted link authority and the 0..100 link score of every page.
+// - RecommendInternalLinks, LinkSimulationReport (link_simulator.h): which
+//   pages should link to a page and what its score would gain.
+// - TriageIssues, PrioritizedTriage (triage.h): impact scores and buckets.
+// - AnalyzeCrawlBudget, CrawlBudgetReport (crawl_budget.h): crawl waste and
+//   parameter traps.
+//
+// link_graph.h and url_index.h are internal.
+#pragma once
+
+#include "analysis/crawl_budget.h"
+#include "analysis/link_simulator.h"
+#include "analysis/pagerank.h"
+#include "analysis/triage.h"

@@ -1,0 +1,211 @@
+#include "analysis/link_graph.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+#include "core/strings.h"
+
+namespace vantrel::analysis {
+
+double PositionWeight(int64_t position) {
+  switch (position) {
+    case 1:  // header
+    case 2:  // nav
+      return 0.35;
+    case 3:  // main
+      return 1.0;
+    case 4:  // aside
+      return 0.25;
+    case 5:  // footer
+      return 0.1;
+    default:  // body or unknown
+      return 0.7;
+  }
+}
+
+namespace {
+
+bool isNofollow(std::string_view rel) {
+  constexpr std::string_view kNofollow = "nofollow";
+  if (rel.size() < kNofollow.size()) return false;
+  auto it = std::search(rel.begin(), rel.end(), kNofollow.begin(), kNofollow.end(),
+                        [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; });
+  return it != rel.end();
+}
+
+// The last source looked up: stored edges come grouped by page, so
+// consecutive edges mostly share a source and skip one table lookup.
+struct SourceMemo {
+  std::string_view url;
+  uint32_t index = URLIndex::kMissing;
+  bool valid = false;
+};
+
+bool resolveLink(const URLIndex& index, const db::CrawlEdge& edge, uint64_t target_hash, WeightedLink& out,
+                 SourceMemo* memo) {
+  if (!edge.IsInternal || isNofollow(edge.Rel)) return false;
+  uint32_t source;
+  if (memo != nullptr && memo->valid && memo->url == edge.SourceURL) {
+    source = memo->index;
+  } else {
+    source = index.Find(edge.SourceURL);
+    if (memo != nullptr) *memo = {edge.SourceURL, source, true};
+  }
+  if (source == URLIndex::kMissing) return false;
+  uint32_t target = index.Find(edge.TargetURL, target_hash);
+  if (target == URLIndex::kMissing || target == source) return false;
+  out = {source, target, PositionWeight(edge.Position)};
+  return true;
+}
+
+}  // namespace
+
+bool ResolveLink(const URLIndex& index, const db::CrawlEdge& edge, WeightedLink& out) {
+  return resolveLink(index, edge, URLIndex::Hash(edge.TargetURL), out, nullptr);
+}
+
+CrawlGraph PrepareCrawlGraph(const std::vector<db::CrawlNode>& nodes, const std::vector<db::CrawlEdge>& edges) {
+  CrawlGraph graph(nodes.size());
+  graph.node_count = static_cast<uint32_t>(nodes.size());
+  for (uint32_t i = 0; i < graph.node_count; ++i) graph.index.Insert(nodes[i].NormalizedURL, i);
+
+  graph.links.reserve(edges.size());
+  // Targets are scattered over the table: hash a run of them and prefetch
+  // their slots before resolving the run.
+  constexpr size_t kRun = 32;
+  uint64_t target_hashes[kRun];
+  SourceMemo memo;
+  WeightedLink link;
+  for (size_t start = 0; start < edges.size(); start += kRun) {
+    const size_t end = std::min(edges.size(), start + kRun);
+    for (size_t e = start; e < end; ++e) {
+      target_hashes[e - start] = URLIndex::Hash(edges[e].TargetURL);
+      graph.index.Prefetch(target_hashes[e - start]);
+    }
+    for (size_t e = start; e < end; ++e) {
+      if (resolveLink(graph.index, edges[e], target_hashes[e - start], link, &memo)) graph.links.push_back(link);
+    }
+  }
+  return graph;
+}
+
+LinkGraph BuildLinkGraph(uint32_t node_count, std::span<const WeightedLink> links,
+                         std::span<const WeightedLink> extra) {
+  LinkGraph graph;
+  graph.node_count = node_count;
+  graph.out_degree.assign(node_count, 0);
+
+  // Bucket the links by target (counting sort), then merge parallel links
+  // inside each bucket after sorting it by source.
+  std::vector<uint32_t> offsets(static_cast<size_t>(node_count) + 1, 0);
+  for (const WeightedLink& l : links) ++offsets[l.target + 1];
+  for (const WeightedLink& l : extra) ++offsets[l.target + 1];
+  for (uint32_t j = 0; j < node_count; ++j) offsets[j + 1] += offsets[j];
+
+  struct Incoming {
+    uint32_t source;
+    double weight;
+  };
+  std::vector<Incoming> incoming(links.size() + extra.size());
+  {
+    std::vector<uint32_t> fill(offsets.begin(), offsets.end() - 1);
+    for (const WeightedLink& l : links) incoming[fill[l.target]++] = {l.source, l.weight};
+    for (const WeightedLink& l : extra) incoming[fill[l.target]++] = {l.source, l.weight};
+  }
+
+  graph.in_offsets.assign(static_cast<size_t>(node_count) + 1, 0);
+  size_t kept = 0;
+  for (uint32_t j = 0; j < node_count; ++j) {
+    auto begin = incoming.begin() + offsets[j];
+    auto end = incoming.begin() + offsets[j + 1];
+    if (end - begin > 1) {
+      std::sort(begin, end, [](const Incoming& a, const Incoming& b) { return a.source < b.source; });
+    }
+    for (auto it = begin; it != end; ++it) {
+      if (kept > static_cast<size_t>(graph.in_offsets[j]) && incoming[kept - 1].source == it->source) {
+        incoming[kept - 1].weight = std::max(incoming[kept - 1].weight, it->weight);
+      } else {
+        incoming[kept++] = *it;
+      }
+    }
+    graph.in_offsets[j + 1] = static_cast<uint32_t>(kept);
+  }
+  incoming.resize(kept);
+
+  std::vector<double> out_weight(node_count, 0.0);
+  for (const Incoming& in : incoming) {
+    out_weight[in.source] += in.weight;
+    ++graph.out_degree[in.source];
+  }
+  graph.in_sources.resize(kept);
+  graph.in_transition.resize(kept);
+  for (size_t e = 0; e < kept; ++e) {
+    uint32_t s = incoming[e].source;
+    graph.in_sources[e] = s;
+    graph.in_transition[e] = out_weight[s] > 0 ? incoming[e].weight / out_weight[s] : 0.0;
+  }
+  return graph;
+}
+
+std::vector<double> RankLinkGraph(const LinkGraph& graph, int max_iterations, double damping, double tolerance) {
+  const uint32_t n = graph.node_count;
+  if (n == 0) return {};
+  const double count = static_cast<double>(n);
+  std::vector<double> rank(n, 1.0 / count);
+  std::vector<double> next(n, 0.0);
+
+  std::vector<uint32_t> dangling;
+  for (uint32_t i = 0; i < n; ++i) {
+    if (graph.out_degree[i] == 0) dangling.push_back(i);
+  }
+
+  const uint32_t* offsets = graph.in_offsets.data();
+  const uint32_t* sources = graph.in_sources.data();
+  const double* transition = graph.in_transition.data();
+  for (int iter = 0; iter < max_iterations; ++iter) {
+    double dangling_mass = 0;
+    for (uint32_t i : dangling) dangling_mass += rank[i];
+    const double teleport = (1 - damping) / count;
+    const double spread = damping * dangling_mass / count;
+
+    const double* current = rank.data();
+    double change = 0;
+    for (uint32_t j = 0; j < n; ++j) {
+      double sum = 0;
+      for (uint32_t e = offsets[j], end = offsets[j + 1]; e < end; ++e) sum += transition[e] * current[sources[e]];
+      double value = damping * sum + teleport + spread;
+      change = std::max(change, std::fabs(value - current[j]));
+      next[j] = value;
+    }
+    rank.swap(next);
+    if (change < tolerance) break;
+  }
+  return rank;
+}
+
+ScoreScale::ScoreScale(std::span<const double> ranks) {
+  if (ranks.empty()) return;
+  double min = ranks[0];
+  double max = ranks[0];
+  for (size_t i = 1; i < ranks.size(); ++i) {
+    if (ranks[i] < min) min = ranks[i];
+    if (ranks[i] > max) {
+      max = ranks[i];
+      strongest_ = i;
+    }
+  }
+  flat_ = !(min > 0 && min < max);
+  if (!flat_) {
+    log_min_ = std::log(min);
+    log_span_ = std::log(max) - log_min_;
+  }
+}
+
+double ScoreScale::Score(double rank) const {
+  if (flat_) return 100;
+  if (rank <= 0) return 0;
+  return core::RoundTo(100 * (std::log(rank) - log_min_) / log_span_, 1);
+}
+
+}  // namespace vantrel::analysis

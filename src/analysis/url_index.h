@@ -1,0 +1,52 @@
+// A flat open-addressing table from a URL to a node index, built once over
+// the nodes of a crawl. Lookups of the millions of link endpoints in a large
+// crawl dominate graph building, so the table keeps hashes and indices in one
+// contiguous array, its own copy of the texts in another, and compares text
+// only on a hash match.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantrel::analysis {
+
+class URLIndex {
+ public:
+  static constexpr uint32_t kMissing = UINT32_MAX;
+
+  explicit URLIndex(size_t expected);
+
+  // Maps url to index; a later insert of the same url replaces the index.
+  void Insert(std::string_view url, uint32_t index);
+  uint32_t Find(std::string_view url) const { return Find(url, Hash(url)); }
+
+  // Split lookup for batches: hash and prefetch a run of URLs first, then
+  // find them, so the table's cache misses overlap.
+  static uint64_t Hash(std::string_view url);
+  void Prefetch(uint64_t hash) const { __builtin_prefetch(&slots_[hash & mask_]); }
+  uint32_t Find(std::string_view url, uint64_t hash) const;
+
+ private:
+  struct Slot {
+    uint64_t hash = 0;
+    uint32_t index = kMissing;  // kMissing marks an empty slot
+  };
+  void Grow();
+  std::string_view keyOf(uint32_t index) const {
+    return {arena_.data() + keys_[index].offset, keys_[index].size};
+  }
+
+  std::vector<Slot> slots_;
+  struct Key {
+    size_t offset = 0;
+    size_t size = 0;
+  };
+  std::string arena_;      // every inserted text, back to back
+  std::vector<Key> keys_;  // by index: where its text is in arena_
+  uint64_t mask_ = 0;
+  size_t used_ = 0;
+};
+
+}  // namespace vantrel::analysis
