@@ -12,6 +12,11 @@
 
 namespace vantrel::audit {
 
+// One finding with impact score 0.
+db::AuditIssue MakeFinding(std::string_view crawl_id, std::string_view url, core::Time created_at,
+                           const char* category, const char* severity, const char* rule_id, std::string message,
+                           std::string details);
+
 class FindingList {
  public:
   FindingList(std::string_view crawl_id, std::string_view url, core::Time created_at = core::Time::Now())

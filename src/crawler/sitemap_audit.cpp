@@ -5,6 +5,7 @@
 
 #include "audit/url_key.h"
 #include "core/time.h"
+#include "audit/findings.h"
 #include "crawler/sitemap.h"
 
 namespace vantrel::crawler {
@@ -14,16 +15,7 @@ bool IndexableOK(const db::CrawlNode& n) { return n.IsIndexable && n.StatusCode 
 
 db::AuditIssue Issue(std::string_view crawl_id, const std::string& url, core::Time now, const char* category,
                      const char* severity, const char* rule_id, std::string message, std::string details) {
-  db::AuditIssue issue;
-  issue.CrawlID = crawl_id;
-  issue.URL = url;
-  issue.Category = category;
-  issue.Severity = severity;
-  issue.RuleID = rule_id;
-  issue.Message = std::move(message);
-  issue.Details = std::move(details);
-  issue.CreatedAt = now;
-  return issue;
+  return audit::MakeFinding(crawl_id, url, now, category, severity, rule_id, std::move(message), std::move(details));
 }
 
 }  // namespace
