@@ -4,15 +4,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "graph_fixture.h"
+
 namespace vantrel::analysis {
 namespace {
 
 db::CrawlNode Node(const std::string& url, int64_t status, bool indexable, int64_t size = 100) {
-  db::CrawlNode n;
-  n.URL = url;
-  n.NormalizedURL = url;
-  n.StatusCode = status;
-  n.IsIndexable = indexable;
+  db::CrawlNode n = testing::Page(url, 0, status, indexable);
   n.SizeBytes = size;
   return n;
 }
