@@ -8,6 +8,8 @@
 // - TriageIssues, PrioritizedTriage (triage.h): impact scores and buckets.
 // - AnalyzeCrawlBudget, CrawlBudgetReport (crawl_budget.h): crawl waste and
 //   parameter traps.
+// - ComputeSiteScorecard, SiteScorecard (scorecard.h): six weighted health
+//   dimensions, overall grade, build gate and quickest wins.
 //
 // link_graph.h and url_index.h are internal.
 #pragma once
@@ -15,4 +17,5 @@
 #include "analysis/crawl_budget.h"
 #include "analysis/link_simulator.h"
 #include "analysis/pagerank.h"
+#include "analysis/scorecard.h"
 #include "analysis/triage.h"
