@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "ci_command.h"
 #include "db/sqlite_store.h"
 
 namespace vantrel::entry {
@@ -109,6 +110,7 @@ core::Result<OpenedStore> OpenStoreForMode(Mode mode) {
 int Main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   Mode mode = SelectMode(args);
+  if (mode == Mode::kCI) return RunCI(ModeOptions(mode, args), stdout, stderr);
   // Modes are added as they are built; until then a mode answers with one
   // clear line instead of pretending to work.
   std::fprintf(stderr, "vantrel: the %s mode is not available in this build\n", ModeName(mode));

@@ -12,13 +12,19 @@
 // - URLMatchKey (url_key.h): the loose URL form audits match URLs under.
 // - ExtractSchemaJSONLD, SchemaEntity (schema.h): JSON-LD structured data.
 // - CompareDOM, DOMDiff (dom_diff.h): server HTML against rendered HTML.
+// - LLMsTxtAuditor / NewLLMsTxtAuditor, GenerateLLMsTxt (llms_txt.h): the
+//   live audit of a site's llms.txt and a fresh one written from crawled nodes.
+// - ScoreSiteGEO, SiteGEOScore (geo.h): how much of each page a crawler that
+//   runs no scripts sees, graded per page and for the site.
 //
 // findings.h and text.h are internal.
 #pragma once
 
 #include "audit/corpus.h"
 #include "audit/dom_diff.h"
+#include "audit/geo.h"
 #include "audit/link_results.h"
+#include "audit/llms_txt.h"
 #include "audit/near_duplicates.h"
 #include "audit/page_rules.h"
 #include "audit/robots_auditor.h"

@@ -128,6 +128,13 @@ TestSite::TestSite() {
                                  "</loc></url><url><loc>" + server_.URL("/orphan") + "</loc></url></urlset>",
                                  "application/xml");
   });
+  // Not linked from any page: read only by the llms.txt audit.
+  s.Handle("/llms.txt", [](const FixtureRequest&) {
+    return FixtureResponse::Text("# Test Site\n\n> A small site for crawler tests.\n\n## Pages\n\n"
+                                 "- [About](/about): who we are\n- [Widget](/products/widget)\n"
+                                 "- [Missing](/missing-doc): a document that is gone\n",
+                                 "text/markdown");
+  });
   s.Handle("/orphan", [](const FixtureRequest&) { return FixtureResponse::Html(Layout("Orphan", Words(220))); });
 }
 
