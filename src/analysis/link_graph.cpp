@@ -34,60 +34,51 @@ bool isNofollow(std::string_view rel) {
   return it != rel.end();
 }
 
-// The last source looked up: stored edges come grouped by page, so
-// consecutive edges mostly share a source and skip one table lookup.
-struct SourceMemo {
-  std::string_view url;
-  uint32_t index = URLIndex::kMissing;
-  bool valid = false;
-};
+}  // namespace
 
-bool resolveLink(const URLIndex& index, const db::CrawlEdge& edge, uint64_t target_hash, WeightedLink& out,
-                 SourceMemo* memo) {
+bool ResolveLink(const URLIndex& index, const db::CrawlEdge& edge, WeightedLink& out) {
   if (!edge.IsInternal || isNofollow(edge.Rel)) return false;
-  uint32_t source;
-  if (memo != nullptr && memo->valid && memo->url == edge.SourceURL) {
-    source = memo->index;
-  } else {
-    source = index.Find(edge.SourceURL);
-    if (memo != nullptr) *memo = {edge.SourceURL, source, true};
-  }
+  uint32_t source = index.Find(edge.SourceURL);
   if (source == URLIndex::kMissing) return false;
-  uint32_t target = index.Find(edge.TargetURL, target_hash);
+  uint32_t target = index.Find(edge.TargetURL);
   if (target == URLIndex::kMissing || target == source) return false;
   out = {source, target, PositionWeight(edge.Position)};
   return true;
 }
 
-}  // namespace
-
-bool ResolveLink(const URLIndex& index, const db::CrawlEdge& edge, WeightedLink& out) {
-  return resolveLink(index, edge, URLIndex::Hash(edge.TargetURL), out, nullptr);
-}
-
-CrawlGraph PrepareCrawlGraph(const std::vector<db::CrawlNode>& nodes, const std::vector<db::CrawlEdge>& edges) {
+CrawlGraph PrepareCrawlGraph(const std::vector<db::CrawlNode>& nodes, const db::EdgeTable& edges) {
   CrawlGraph graph(nodes.size());
   graph.node_count = static_cast<uint32_t>(nodes.size());
   for (uint32_t i = 0; i < graph.node_count; ++i) graph.index.Insert(nodes[i].NormalizedURL, i);
 
-  graph.links.reserve(edges.size());
-  // Targets are scattered over the table: hash a run of them and prefetch
-  // their slots before resolving the run.
-  constexpr size_t kRun = 32;
-  uint64_t target_hashes[kRun];
-  SourceMemo memo;
-  WeightedLink link;
-  for (size_t start = 0; start < edges.size(); start += kRun) {
-    const size_t end = std::min(edges.size(), start + kRun);
-    for (size_t e = start; e < end; ++e) {
-      target_hashes[e - start] = URLIndex::Hash(edges[e].TargetURL);
-      graph.index.Prefetch(target_hashes[e - start]);
-    }
-    for (size_t e = start; e < end; ++e) {
-      if (resolveLink(graph.index, edges[e], target_hashes[e - start], link, &memo)) graph.links.push_back(link);
-    }
+  // Each distinct URL and rel is looked at once, on first use.
+  constexpr uint32_t kUnresolved = URLIndex::kMissing - 1;
+  std::vector<uint32_t> node_of(edges.texts.size(), kUnresolved);
+  auto node = [&](uint32_t text) {
+    if (node_of[text] == kUnresolved) node_of[text] = graph.index.Find(edges.texts.Text(text));
+    return node_of[text];
+  };
+  enum : uint8_t { kUnknown, kFollowed, kNofollow };
+  std::vector<uint8_t> follow(edges.texts.size(), kUnknown);
+  auto followed = [&](uint32_t rel) {
+    if (follow[rel] == kUnknown) follow[rel] = isNofollow(edges.texts.Text(rel)) ? kNofollow : kFollowed;
+    return follow[rel] == kFollowed;
+  };
+
+  graph.links.reserve(edges.edges.size());
+  for (const db::EdgeRef& e : edges.edges) {
+    if (!e.is_internal || !followed(e.rel)) continue;
+    const uint32_t source = node(e.source);
+    if (source == URLIndex::kMissing) continue;
+    const uint32_t target = node(e.target);
+    if (target == URLIndex::kMissing || target == source) continue;
+    graph.links.push_back({source, target, PositionWeight(e.position)});
   }
   return graph;
+}
+
+CrawlGraph PrepareCrawlGraph(const std::vector<db::CrawlNode>& nodes, const std::vector<db::CrawlEdge>& edges) {
+  return PrepareCrawlGraph(nodes, db::EdgeTable::From(edges));
 }
 
 LinkGraph BuildLinkGraph(uint32_t node_count, std::span<const WeightedLink> links,

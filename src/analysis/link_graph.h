@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/url_index.h"
+#include "db/edge_table.h"
 #include "db/records.h"
 
 namespace vantrel::analysis {
@@ -34,6 +35,7 @@ struct CrawlGraph {
   std::vector<WeightedLink> links;
 };
 
+CrawlGraph PrepareCrawlGraph(const std::vector<db::CrawlNode>& nodes, const db::EdgeTable& edges);
 CrawlGraph PrepareCrawlGraph(const std::vector<db::CrawlNode>& nodes, const std::vector<db::CrawlEdge>& edges);
 
 // Resolves edge to a counted link; false when it does not count.

@@ -6,7 +6,7 @@
 
 namespace vantrel::analysis {
 
-PageRankResult ComputePageRank(const std::vector<db::CrawlNode>& nodes, const std::vector<db::CrawlEdge>& edges,
+PageRankResult ComputePageRank(const std::vector<db::CrawlNode>& nodes, const db::EdgeTable& edges,
                                int max_iterations, double damping, double tolerance) {
   PageRankResult result;
   if (nodes.empty()) return result;
@@ -38,6 +38,12 @@ PageRankResult ComputePageRank(const std::vector<db::CrawlNode>& nodes, const st
     result.nodes.insert_or_assign(node.NormalizedURL, std::move(r));
   }
   return result;
+}
+
+PageRankResult ComputePageRank(const std::vector<db::CrawlNode>& nodes, const std::vector<db::CrawlEdge>& edges,
+                               int max_iterations, double damping, double tolerance) {
+  if (nodes.empty()) return {};
+  return ComputePageRank(nodes, db::EdgeTable::From(edges), max_iterations, damping, tolerance);
 }
 
 std::map<std::string, db::NodeMetrics> ToNodeMetrics(const NodeResultMap& results) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/json.h"
+#include "db/edge_table.h"
 #include "db/records.h"
 
 namespace vantrel::analysis {
@@ -48,6 +49,9 @@ struct PageRankResult {
 // Never fails: links to or from unknown URLs, self-links, external and
 // nofollow links are left out. A repeated normalized URL resolves to its
 // last node.
+PageRankResult ComputePageRank(const std::vector<db::CrawlNode>& nodes, const db::EdgeTable& edges,
+                               int max_iterations, double damping, double tolerance);
+// The same over edge records.
 PageRankResult ComputePageRank(const std::vector<db::CrawlNode>& nodes, const std::vector<db::CrawlEdge>& edges,
                                int max_iterations, double damping, double tolerance);
 

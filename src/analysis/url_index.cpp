@@ -46,9 +46,8 @@ void URLIndex::Grow() {
   }
 }
 
-uint64_t URLIndex::Hash(std::string_view url) { return core::XXH64Of(url); }
-
-uint32_t URLIndex::Find(std::string_view url, uint64_t hash) const {
+uint32_t URLIndex::Find(std::string_view url) const {
+  const uint64_t hash = core::XXH64Of(url);
   for (uint64_t pos = hash & mask_;; pos = (pos + 1) & mask_) {
     const Slot& slot = slots_[pos];
     if (slot.index == kMissing) return kMissing;

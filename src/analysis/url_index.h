@@ -20,13 +20,7 @@ class URLIndex {
 
   // Maps url to index; a later insert of the same url replaces the index.
   void Insert(std::string_view url, uint32_t index);
-  uint32_t Find(std::string_view url) const { return Find(url, Hash(url)); }
-
-  // Split lookup for batches: hash and prefetch a run of URLs first, then
-  // find them, so the table's cache misses overlap.
-  static uint64_t Hash(std::string_view url);
-  void Prefetch(uint64_t hash) const { __builtin_prefetch(&slots_[hash & mask_]); }
-  uint32_t Find(std::string_view url, uint64_t hash) const;
+  uint32_t Find(std::string_view url) const;
 
  private:
   struct Slot {

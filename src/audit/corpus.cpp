@@ -182,14 +182,16 @@ std::string JoinChain(const std::vector<std::string>& chain, size_t from, const 
   return out;
 }
 
-void ReportRedirects(const std::vector<db::CrawlEdge>& edges, Sink& sink) {
+void ReportRedirects(const db::EdgeTable& edges, Sink& sink) {
+  const uint32_t redirect = edges.texts.Find("redirect");
+  if (redirect == db::TextPool::kNone) return;
   // Sources kept in order of first appearance so the output is repeatable.
   std::unordered_map<std::string, std::string> target_of;
   std::vector<std::string> sources;
-  for (const db::CrawlEdge& e : edges) {
-    if (e.Rel != "redirect") continue;
-    auto [it, inserted] = target_of.insert_or_assign(e.SourceURL, e.TargetURL);
-    if (inserted) sources.push_back(e.SourceURL);
+  for (const db::EdgeRef& e : edges.edges) {
+    if (e.rel != redirect) continue;
+    auto [it, inserted] = target_of.insert_or_assign(std::string(edges.Source(e)), std::string(edges.Target(e)));
+    if (inserted) sources.push_back(it->first);
   }
   std::unordered_set<std::string> covered;
   for (const std::string& source : sources) {
@@ -220,24 +222,35 @@ void ReportRedirects(const std::vector<db::CrawlEdge>& edges, Sink& sink) {
   }
 }
 
-void ReportLinksToRedirectsAndErrors(const std::vector<db::CrawlEdge>& edges, const URLLookup& lookup, Sink& sink) {
+void ReportLinksToRedirectsAndErrors(const db::EdgeTable& edges, const URLLookup& lookup, Sink& sink) {
+  const uint32_t redirect = edges.texts.Find("redirect");
+  // Each distinct target URL is looked up once.
+  std::vector<const db::CrawlNode*> node_of(edges.texts.size(), nullptr);
+  std::vector<bool> looked_up(edges.texts.size(), false);
   std::unordered_set<std::string> reported;
-  for (const db::CrawlEdge& e : edges) {
-    if (e.Rel == "redirect") continue;
-    const db::CrawlNode* target = lookup.Find(e.TargetURL);
+  for (const db::EdgeRef& e : edges.edges) {
+    if (e.rel == redirect) continue;
+    if (!looked_up[e.target]) {
+      node_of[e.target] = lookup.Find(std::string(edges.Target(e)));
+      looked_up[e.target] = true;
+    }
+    const db::CrawlNode* target = node_of[e.target];
     if (target == nullptr) continue;
     const int64_t status = target->StatusCode;
     if (status < 300) continue;
-    std::string pair = e.SourceURL + " -> " + e.TargetURL;
+    const std::string_view source_url = edges.Source(e);
+    const std::string_view target_url = edges.Target(e);
+    const std::string_view anchor = edges.Anchor(e);
+    std::string pair = fmt::format("{} -> {}", source_url, target_url);
     if (reported.contains(pair)) continue;
     if (status >= 400) {
-      sink.Add(e.SourceURL, db::IssueCategory::kLinks, db::IssueSeverity::kCritical, "INTERNAL_LINK_TO_4XX",
-               fmt::format("Internal link to broken target ({}): {}", status, e.TargetURL),
-               e.AnchorText.empty() ? "Anchor text: (empty anchor)" : "Anchor text: " + core::Quote(e.AnchorText));
+      sink.Add(source_url, db::IssueCategory::kLinks, db::IssueSeverity::kCritical, "INTERNAL_LINK_TO_4XX",
+               fmt::format("Internal link to broken target ({}): {}", status, target_url),
+               anchor.empty() ? "Anchor text: (empty anchor)" : "Anchor text: " + core::Quote(anchor));
     } else {
-      sink.Add(e.SourceURL, db::IssueCategory::kLinks, db::IssueSeverity::kInfo, "INTERNAL_LINK_TO_3XX",
-               fmt::format("Internal link to redirected target ({}): {}", status, e.TargetURL),
-               "Anchor text: " + core::Quote(e.AnchorText));
+      sink.Add(source_url, db::IssueCategory::kLinks, db::IssueSeverity::kInfo, "INTERNAL_LINK_TO_3XX",
+               fmt::format("Internal link to redirected target ({}): {}", status, target_url),
+               "Anchor text: " + core::Quote(anchor));
     }
     reported.insert(std::move(pair));
   }
@@ -275,7 +288,7 @@ void ReportOrphans(const std::vector<db::CrawlNode>& nodes, const LinkResults& l
 }  // namespace
 
 std::vector<db::AuditIssue> AuditCorpus(std::string_view crawl_id, const std::vector<db::CrawlNode>& nodes,
-                                        const std::vector<db::CrawlEdge>& edges, const LinkResults& link_results) {
+                                        const db::EdgeTable& edges, const LinkResults& link_results) {
   Sink sink(crawl_id, core::Time::Now());
   const URLLookup lookup(nodes);
   std::unordered_set<std::string> exact_duplicates;
@@ -286,6 +299,11 @@ std::vector<db::AuditIssue> AuditCorpus(std::string_view crawl_id, const std::ve
   ReportCanonicalTargets(nodes, lookup, sink);
   ReportOrphans(nodes, link_results, sink);
   return sink.Take();
+}
+
+std::vector<db::AuditIssue> AuditCorpus(std::string_view crawl_id, const std::vector<db::CrawlNode>& nodes,
+                                        const std::vector<db::CrawlEdge>& edges, const LinkResults& link_results) {
+  return AuditCorpus(crawl_id, nodes, db::EdgeTable::From(edges), link_results);
 }
 
 }  // namespace vantrel::audit

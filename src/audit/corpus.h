@@ -8,12 +8,16 @@
 #include <vector>
 
 #include "audit/link_results.h"
+#include "db/edge_table.h"
 #include "db/records.h"
 
 namespace vantrel::audit {
 
 // Pure apart from reading the clock once; never fails. Nodes in stored row
 // order, internal edges in stored order, link results keyed by URL.
+std::vector<db::AuditIssue> AuditCorpus(std::string_view crawl_id, const std::vector<db::CrawlNode>& nodes,
+                                        const db::EdgeTable& edges, const LinkResults& link_results);
+// The same over edge records.
 std::vector<db::AuditIssue> AuditCorpus(std::string_view crawl_id, const std::vector<db::CrawlNode>& nodes,
                                         const std::vector<db::CrawlEdge>& edges, const LinkResults& link_results);
 

@@ -39,7 +39,7 @@ void RunPostCrawlAnalysis(const core::Context& ctx, db::Store& store, const Craw
                           const audit::RobotsAuditor* robots, const Frontier&) {
   auto nodes = store.GetAllNodes(ctx, cfg.CrawlID);
   if (!nodes || nodes->empty()) return;
-  auto edges = store.GetAllInternalEdges(ctx, cfg.CrawlID);
+  auto edges = store.GetInternalEdgeTable(ctx, cfg.CrawlID);
   if (!edges) return;
 
   // Link scores first: the site-wide and sitemap rules read them.

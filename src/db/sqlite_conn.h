@@ -87,6 +87,12 @@ class Stmt {
     return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(stmt_, col))) : std::string();
   }
 
+  // NULL reads as ""; valid until the next step, reset or read of the column.
+  std::string_view TextView(int col) const {
+    auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
+    return p ? std::string_view(p, static_cast<size_t>(sqlite3_column_bytes(stmt_, col))) : std::string_view();
+  }
+
   sqlite3* db() const { return db_; }
 
  private:

@@ -27,6 +27,9 @@ class SQLiteStore final : public Store {
   core::Status DeleteCrawl(const core::Context& ctx, const std::string& crawl_id) override;
   core::Result<std::vector<CrawlEdge>> GetAllInternalEdges(const core::Context& ctx,
                                                            const std::string& crawl_id) override;
+  // Reads the crawl's rows in row order (a range scan, not one index lookup
+  // per link) and puts them in GetAllInternalEdges' order afterwards.
+  core::Result<EdgeTable> GetInternalEdgeTable(const core::Context& ctx, const std::string& crawl_id) override;
   core::Result<std::vector<CrawlNode>> GetAllNodes(const core::Context& ctx, const std::string& crawl_id) override;
   core::Result<std::vector<CrawlEdge>> GetInlinks(const core::Context& ctx, const std::string& crawl_id,
                                                   const std::string& target_url, int64_t limit) override;

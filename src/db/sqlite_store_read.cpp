@@ -2,7 +2,9 @@
 // summaries, issue groups and whole-crawl reads, all under the shared lock.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <mutex>
+#include <numeric>
 #include <shared_mutex>
 #include <variant>
 
@@ -163,6 +165,23 @@ core::Result<Stmt> AggregateRow(sqlite3* db, const char* sql, const std::string&
   int rc = s->Step();
   if (rc != SQLITE_ROW) return core::Fail(SqliteError(db, rc));
   return std::move(*s);
+}
+
+// The first and last row ID of a crawl's rows in table (an empty range for
+// none). Rows are written in batches as a crawl goes, so a whole-crawl read
+// scans this range in row order and reads each table page once, where
+// walking a crawl_id index costs one table lookup per row.
+struct RowRange {
+  int64_t first = 0;
+  int64_t last = -1;
+};
+
+core::Result<RowRange> CrawlRowRange(sqlite3* db, const char* table, const std::string& crawl_id) {
+  auto s = AggregateRow(
+      db, fmt::format("SELECT COALESCE(MIN(id), 0), COALESCE(MAX(id), -1) FROM {} WHERE crawl_id = ?", table).c_str(),
+      crawl_id);
+  if (!s) return core::Fail(s.error());
+  return RowRange{s->Int(0), s->Int(1)};
 }
 
 }  // namespace
@@ -401,9 +420,15 @@ core::Result<IssueStats> SQLiteStore::GetIssueStats(const core::Context& ctx, co
 core::Result<std::vector<CrawlNode>> SQLiteStore::GetAllNodes(const core::Context& ctx, const std::string& crawl_id) {
   std::shared_lock lock(mu_);
   ContextScope scope(ctx);
-  auto s = Stmt::Prepare(db_, fmt::format("SELECT {} FROM crawl_nodes WHERE crawl_id = ? ORDER BY id ASC", kNodeColumns));
+  auto range = CrawlRowRange(db_, "crawl_nodes", crawl_id);
+  if (!range) return core::Fail(core::Wrap("get all nodes", range.error()));
+  auto s = Stmt::Prepare(
+      db_, fmt::format("SELECT {} FROM crawl_nodes WHERE id BETWEEN ? AND ? AND +crawl_id = ? ORDER BY id ASC",
+                       kNodeColumns));
   if (!s) return core::Fail(core::Wrap("get all nodes", s.error()));
-  s->Bind(1, crawl_id);
+  s->Bind(1, range->first);
+  s->Bind(2, range->last);
+  s->Bind(3, crawl_id);
   return ReadAll<CrawlNode>(*s, ReadNode, "scan node");
 }
 
@@ -411,11 +436,50 @@ core::Result<std::vector<CrawlEdge>> SQLiteStore::GetAllInternalEdges(const core
                                                                       const std::string& crawl_id) {
   std::shared_lock lock(mu_);
   ContextScope scope(ctx);
-  auto s = Stmt::Prepare(db_, fmt::format("SELECT {} FROM crawl_edges WHERE crawl_id = ? AND is_internal = 1",
+  // By target hash, then row ID: the order of the (crawl, target hash) index
+  // the lookup walks anyway, stated so it cannot change with the plan.
+  auto s = Stmt::Prepare(db_, fmt::format("SELECT {} FROM crawl_edges WHERE crawl_id = ? AND is_internal = 1 "
+                                          "ORDER BY target_hash, id",
                                           kEdgeColumns));
   if (!s) return core::Fail(core::Wrap("get all internal edges", s.error()));
   s->Bind(1, crawl_id);
   return ReadAll<CrawlEdge>(*s, ReadEdge, "scan edge");
+}
+
+core::Result<EdgeTable> SQLiteStore::GetInternalEdgeTable(const core::Context& ctx, const std::string& crawl_id) {
+  std::shared_lock lock(mu_);
+  ContextScope scope(ctx);
+  auto range = CrawlRowRange(db_, "crawl_edges", crawl_id);
+  if (!range) return core::Fail(core::Wrap("get internal edge table", range.error()));
+  auto s = Stmt::Prepare(db_,
+                         "SELECT target_hash, source_url, target_url, COALESCE(anchor_text, ''), COALESCE(rel, ''), "
+                         "position, is_internal FROM crawl_edges "
+                         "WHERE id BETWEEN ? AND ? AND +crawl_id = ? AND is_internal = 1");
+  if (!s) return core::Fail(core::Wrap("get internal edge table", s.error()));
+  s->Bind(1, range->first);
+  s->Bind(2, range->last);
+  s->Bind(3, crawl_id);
+  EdgeTable table;
+  std::vector<int64_t> target_hashes;
+  for (;;) {
+    int rc = s->Step();
+    if (rc == SQLITE_DONE) break;
+    if (rc != SQLITE_ROW) return core::Fail(core::Wrap("scan edge", SqliteError(db_, rc)));
+    target_hashes.push_back(s->Int(0));
+    table.Add(s->TextView(1), s->TextView(2), s->TextView(3), s->TextView(4), s->Int(5), s->Bool(6));
+  }
+  // Rows came by row ID; a stable sort by target hash gives the order of
+  // GetAllInternalEdges.
+  std::vector<uint32_t> order(table.edges.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](uint32_t a, uint32_t b) { return target_hashes[a] < target_hashes[b]; });
+  target_hashes = {};
+  std::vector<EdgeRef> sorted;
+  sorted.reserve(order.size());
+  for (uint32_t i : order) sorted.push_back(table.edges[i]);
+  table.edges = std::move(sorted);
+  return table;
 }
 
 }  // namespace vantrel::db

@@ -11,6 +11,7 @@
 
 #include "core/context.h"
 #include "core/error.h"
+#include "db/edge_table.h"
 #include "db/records.h"
 
 namespace vantrel::db {
@@ -29,6 +30,13 @@ class Store {
   virtual core::Status DeleteCrawl(const core::Context& ctx, const std::string& crawl_id) = 0;
   virtual core::Result<std::vector<CrawlEdge>> GetAllInternalEdges(const core::Context& ctx,
                                                                    const std::string& crawl_id) = 0;
+  // The same links as GetAllInternalEdges, in the same order, in compact
+  // form. Stores without a faster read convert the records.
+  virtual core::Result<EdgeTable> GetInternalEdgeTable(const core::Context& ctx, const std::string& crawl_id) {
+    auto edges = GetAllInternalEdges(ctx, crawl_id);
+    if (!edges) return core::Fail(edges.error());
+    return EdgeTable::From(*edges);
+  }
   virtual core::Result<std::vector<CrawlNode>> GetAllNodes(const core::Context& ctx, const std::string& crawl_id) = 0;
   virtual core::Result<std::vector<CrawlEdge>> GetInlinks(const core::Context& ctx, const std::string& crawl_id,
                                                           const std::string& target_url, int64_t limit) = 0;

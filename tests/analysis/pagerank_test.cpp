@@ -129,6 +129,30 @@ TEST(PageRankTest, RepeatedURLResolvesToLastNode) {
   EXPECT_EQ(r.nodes.at("/a").InlinksCount, 1);
 }
 
+// The record overload and the compact table rank alike over links of every
+// kind that counts or does not.
+TEST(PageRankTest, RecordsAndEdgeTableRankAlike) {
+  const std::vector<db::CrawlNode> nodes = {Page("/", 0), Page("/a", 1), Page("/b", 1), Page("/c", 2),
+                                            Page("/d", 3)};
+  const std::vector<db::CrawlEdge> edges = {
+      Link("/", "/a", 2),  Link("/", "/b", 3),         Link("/", "/b", 5),
+      Link("/a", "/c", 4), Link("/a", "/d", 3, "nofollow"), Link("/b", "/c", 0, "", false),
+      Link("/c", "/c"),    Link("/c", "/x"),            Link("/x", "/d"),
+      Link("/b", "/", 1),  Link("/c", "/", (int64_t{1} << 32) + 3),
+  };
+  const PageRankResult records = Rank(nodes, edges);
+  const PageRankResult table =
+      ComputePageRank(nodes, db::EdgeTable::From(edges), kPageRankIterations, kPageRankDamping, kPageRankTolerance);
+  EXPECT_EQ(core::DumpJSON(ToJson(table.summary)), core::DumpJSON(ToJson(records.summary)));
+  ASSERT_EQ(table.nodes.size(), records.nodes.size());
+  for (const auto& [url, want] : records.nodes) {
+    SCOPED_TRACE(url);
+    EXPECT_EQ(core::DumpJSON(ToJson(table.nodes.at(url))), core::DumpJSON(ToJson(want)));
+  }
+  EXPECT_TRUE(records.nodes.at("/d").IsOrphan);
+  EXPECT_EQ(records.nodes.at("/c").InlinksCount, 1);
+}
+
 TEST(PageRankTest, NodeResultJSON) {
   PageRankResult r = Rank({Page("/", 0)}, {});
   EXPECT_EQ(core::DumpJSON(ToJson(r.nodes.at("/"))),

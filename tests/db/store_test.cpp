@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -405,6 +406,55 @@ TEST(StoreTest, SummariesAndCrawlList) {
   EXPECT_EQ((*list)[0].CrawlID, "c");
   EXPECT_EQ((*list)[1].CrawlID, "crawl_59");
   EXPECT_EQ((*list)[49].CrawlID, "crawl_11");
+}
+
+// The compact read scans rows in row order and sorts them afterwards; it
+// must give the very links, in the very order, of the record read, which
+// walks the target-hash index: another crawl's rows in between, external
+// links, missing anchors and rels, repeated targets and old rows without
+// hashes all take part.
+TEST(StoreTest, EdgeTableMatchesTheRecordRead) {
+  TempDir dir;
+  const std::string path = dir.File("t.db");
+  auto store = OpenStore(path);
+  std::vector<CrawlEdge> batch;
+  for (int i = 0; i < 40; ++i) {
+    CrawlEdge e{0, i % 3 == 0 ? "other" : "c", "https://a/p" + std::to_string(i % 4),
+                "https://a/t" + std::to_string(i * 7 % 11)};
+    e.AnchorText = i % 5 == 0 ? "" : "anchor " + std::to_string(i);
+    e.Rel = i % 6 == 0 ? "nofollow" : (i % 7 == 0 ? "redirect" : "");
+    e.Position = i % 6;
+    e.IsInternal = i % 8 != 0;
+    batch.push_back(std::move(e));
+  }
+  ASSERT_TRUE(store->SaveEdgesBatch(bg, batch));
+  Exec(path,
+       "INSERT INTO crawl_edges (crawl_id, source_url, target_url, anchor_text, rel, position, is_internal) "
+       "VALUES ('c', 'https://a/old', 'https://a/t9', NULL, NULL, 4, 1), "
+       "('c', 'https://a/old', 'https://a/t1', 'x', NULL, 1, 1)");
+
+  auto records = store->GetAllInternalEdges(bg, "c");
+  auto table = store->GetInternalEdgeTable(bg, "c");
+  ASSERT_TRUE(records && table);
+  ASSERT_EQ(table->edges.size(), records->size());
+  std::vector<int64_t> ids;
+  for (size_t i = 0; i < records->size(); ++i) {
+    SCOPED_TRACE(i);
+    const CrawlEdge& want = (*records)[i];
+    const EdgeRef& got = table->edges[i];
+    EXPECT_EQ(table->Source(got), want.SourceURL);
+    EXPECT_EQ(table->Target(got), want.TargetURL);
+    EXPECT_EQ(table->Anchor(got), want.AnchorText);
+    EXPECT_EQ(table->Rel(got), want.Rel);
+    EXPECT_EQ(got.position, want.Position);
+    EXPECT_TRUE(got.is_internal);
+    ids.push_back(want.ID);
+  }
+  EXPECT_FALSE(std::is_sorted(ids.begin(), ids.end())) << "the fixture must not come back in row order";
+
+  auto none = store->GetInternalEdgeTable(bg, "missing");
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->edges.empty());
 }
 
 TEST(StoreTest, LinksByHashAndExactText) {
