@@ -1,5 +1,5 @@
 // Link scores on large synthetic crawls: the whole ComputePageRank from
-// stored-style records, and its phases (indexing and resolving links,
+// stored-style records and from the compact link table, and its phases (indexing and resolving links,
 // building the incoming adjacency, the rank iteration) on their own.
 //
 // The site: every page links to a few of the 50 top pages from its nav and
@@ -107,6 +107,17 @@ void BM_ComputePageRank(benchmark::State& state) {
   Counters(state);
 }
 
+// From the compact link table the post-crawl pass reads from the store.
+void BM_ComputePageRankFromTable(benchmark::State& state) {
+  const Crawl& crawl = CrawlFor(state);
+  const db::EdgeTable table = db::EdgeTable::From(crawl.edges);
+  for (auto _ : state) {
+    PageRankResult r = ComputePageRank(crawl.nodes, table, kPageRankIterations, kPageRankDamping, kPageRankTolerance);
+    benchmark::DoNotOptimize(r.summary.TotalEdges);
+  }
+  Counters(state);
+}
+
 void BM_PrepareCrawlGraph(benchmark::State& state) {
   const Crawl& crawl = CrawlFor(state);
   for (auto _ : state) {
@@ -145,11 +156,13 @@ void Sizes(benchmark::internal::Benchmark* b) {
 }  // namespace
 
 BENCHMARK(BM_ComputePageRank)->Apply(Sizes)->Iterations(3);
+BENCHMARK(BM_ComputePageRankFromTable)->Apply(Sizes)->Iterations(3);
 BENCHMARK(BM_PrepareCrawlGraph)->Apply(Sizes)->Iterations(3);
 BENCHMARK(BM_BuildLinkGraph)->Apply(Sizes)->Iterations(3);
 BENCHMARK(BM_RankLinkGraph)->Apply(Sizes)->Iterations(3);
 // The large crawl uses short URLs so twenty million edge records fit in memory.
 BENCHMARK(BM_ComputePageRank)->Unit(benchmark::kMillisecond)->UseRealTime()->Args({1'000'000, 20'000'000, 0})->Iterations(1);
+BENCHMARK(BM_ComputePageRankFromTable)->Unit(benchmark::kMillisecond)->UseRealTime()->Args({1'000'000, 20'000'000, 0})->Iterations(1);
 BENCHMARK(BM_RankLinkGraph)->Unit(benchmark::kMillisecond)->UseRealTime()->Args({1'000'000, 20'000'000, 0})->Iterations(1);
 
 BENCHMARK_MAIN();
