@@ -1,12 +1,16 @@
-// Store write throughput (rows/s for node, edge and issue batches) and the
-// whole-crawl reads on a crawl of 1,000,000 edges. Each benchmark works on
-// a real database file in a temporary directory.
+// Store write throughput (rows/s for node, edge and issue batches), the
+// deferred cost of edge writes (moving pending edges into the indexed
+// table) and the whole-crawl reads on a crawl of 1,000,000 edges. Each
+// benchmark works on a real database file in a temporary directory.
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 
+#include "core/hash.h"
 #include "db/sqlite_store.h"
 
 using namespace vantrel;
@@ -27,6 +31,7 @@ class TempStore {
     store.reset();
     std::filesystem::remove_all(dir_);
   }
+  std::string Path() const { return dir_ + "/bench.db"; }
   std::unique_ptr<SQLiteStore> store;
 
  private:
@@ -123,6 +128,8 @@ TempStore& BigCrawl() {
       for (int64_t i = start; i < start + 10000; ++i) edges.push_back(MakeEdge(i));
       (void)store->store->SaveEdgesBatch(bg, edges);
     }
+    // Moves the last pending edges now, so the timed reads only read.
+    (void)store->store->GetSummary(bg, "crawl_bench");
     return store;
   }();
   return *t;
@@ -147,11 +154,105 @@ void BM_GetSummary_1M(benchmark::State& state) {
   }
 }
 
+// A crawl's whole edge load: 1,100,000 edges in batches of 1,000, with the
+// merges SaveEdgesBatch does on its own, then the first read (a small one),
+// which merges the rest.
+void BM_EdgesWriteThenFirstRead_1M1(benchmark::State& state) {
+  constexpr int64_t kEdges = 1'100'000;
+  for (auto _ : state) {
+    state.PauseTiming();
+    TempStore t;
+    std::vector<std::vector<CrawlEdge>> batches;
+    for (int64_t start = 0; start < kEdges; start += 1000) {
+      auto& b = batches.emplace_back();
+      for (int64_t i = start; i < start + 1000; ++i) b.push_back(MakeEdge(i));
+    }
+    state.ResumeTiming();
+    // Batches that end on a multiple of 200,000 rows also merge (the
+    // store's automatic merge point); the others only append.
+    double append_s = 0;
+    int64_t append_rows = 0;
+    auto t0 = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < batches.size(); ++i) {
+      auto b0 = std::chrono::steady_clock::now();
+      if (!t.store->SaveEdgesBatch(bg, batches[i])) state.SkipWithError("batch failed");
+      if ((i + 1) * 1000 % 200'000 != 0) {
+        append_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - b0).count();
+        append_rows += 1000;
+      }
+    }
+    auto t1 = std::chrono::steady_clock::now();
+    auto links = t.store->GetOutlinks(bg, "crawl_bench", PageURL(0), 10);
+    auto t2 = std::chrono::steady_clock::now();
+    state.PauseTiming();
+    auto sum = t.store->GetSummary(bg, "crawl_bench");
+    if (!links || !sum || sum->TotalEdges != kEdges) state.SkipWithError("edges missing");
+    state.counters["write_rows_per_s"] = kEdges / std::chrono::duration<double>(t1 - t0).count();
+    state.counters["append_rows_per_s"] = static_cast<double>(append_rows) / append_s;
+    state.counters["first_read_ms"] = std::chrono::duration<double, std::milli>(t2 - t1).count();
+    state.ResumeTiming();
+  }
+}
+
+// Writes n edges straight into the pending table, as a run that ended
+// without closing the store leaves them.
+void WritePending(const std::string& path, int64_t first, int64_t n) {
+  sqlite3* db = nullptr;
+  sqlite3_open(path.c_str(), &db);
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db,
+                     "INSERT INTO crawl_edges_pending (crawl_id, source_url, target_url, source_hash, target_hash, "
+                     "anchor_text, rel, position, is_internal) VALUES (?, ?, ?, ?, ?, ?, '', ?, ?)",
+                     -1, &st, nullptr);
+  for (int64_t i = first; i < first + n; ++i) {
+    CrawlEdge e = MakeEdge(i);
+    sqlite3_bind_text(st, 1, e.CrawlID.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 2, e.SourceURL.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(st, 3, e.TargetURL.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int64(st, 4, core::URLHash(e.SourceURL));
+    sqlite3_bind_int64(st, 5, core::URLHash(e.TargetURL));
+    sqlite3_bind_text(st, 6, e.AnchorText.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int64(st, 7, e.Position);
+    sqlite3_bind_int64(st, 8, e.IsInternal ? 1 : 0);
+    sqlite3_step(st);
+    sqlite3_reset(st);
+  }
+  sqlite3_finalize(st);
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+}
+
+// The move of 1,000,000 pending edges into crawl_edges holding
+// state.range(0) edges already, timed as the open that finds them.
+void BM_MergePendingEdges_1M(benchmark::State& state) {
+  for (auto _ : state) {
+    TempStore t;
+    t.store.reset();
+    const int64_t existing = state.range(0);
+    if (existing > 0) {
+      WritePending(t.Path(), 0, existing);
+      t.store = std::move(*SQLiteStore::Open(t.Path()));
+      t.store.reset();
+    }
+    WritePending(t.Path(), existing, 1'000'000);
+    auto t0 = std::chrono::steady_clock::now();
+    auto opened = SQLiteStore::Open(t.Path());
+    auto t1 = std::chrono::steady_clock::now();
+    if (!opened) state.SkipWithError("open failed");
+    t.store = std::move(*opened);
+    state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    state.counters["merged_rows_per_s"] = 1e6 / std::chrono::duration<double>(t1 - t0).count();
+  }
+}
+
 }  // namespace
 
 BENCHMARK(BM_SaveNodesBatch)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 BENCHMARK(BM_SaveEdgesBatch)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 BENCHMARK(BM_SaveIssuesBatch)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK(BM_EdgesWriteThenFirstRead_1M1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_MergePendingEdges_1M)->Arg(0)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_GetAllInternalEdges_1M)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GetSummary_1M)->Unit(benchmark::kMillisecond)->Iterations(3);
 

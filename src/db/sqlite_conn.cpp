@@ -65,4 +65,23 @@ core::Status ExecSQL(sqlite3* db, const char* sql) {
   return core::Ok();
 }
 
+Transaction::~Transaction() {
+  if (!open_) return;
+  // The rollback must run even when the caller's context has ended.
+  ContextScope uncancellable(core::Context::Background());
+  (void)ExecSQL(db_, "ROLLBACK");
+}
+
+core::Status Transaction::Begin(const char* begin) {
+  auto st = ExecSQL(db_, begin);
+  open_ = st.has_value();
+  return st;
+}
+
+core::Status Transaction::Commit() {
+  auto st = ExecSQL(db_, "COMMIT");
+  if (st) open_ = false;
+  return st;
+}
+
 }  // namespace vantrel::db

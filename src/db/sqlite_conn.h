@@ -103,4 +103,20 @@ class Stmt {
 // Runs one or more statements without results.
 core::Status ExecSQL(sqlite3* db, const char* sql);
 
+// A transaction that rolls back unless committed.
+class Transaction {
+ public:
+  explicit Transaction(sqlite3* db) : db_(db) {}
+  ~Transaction();
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  // `begin` is "BEGIN" or "BEGIN IMMEDIATE".
+  core::Status Begin(const char* begin = "BEGIN");
+  core::Status Commit();
+
+ private:
+  sqlite3* db_;
+  bool open_ = false;
+};
+
 }  // namespace vantrel::db

@@ -58,6 +58,18 @@ CREATE TABLE IF NOT EXISTS crawl_edges (
   position INTEGER NOT NULL DEFAULT 0,
   is_internal BOOLEAN NOT NULL
 );
+CREATE TABLE IF NOT EXISTS crawl_edges_pending (
+  id INTEGER PRIMARY KEY,
+  crawl_id TEXT NOT NULL,
+  source_url TEXT NOT NULL,
+  target_url TEXT NOT NULL,
+  source_hash INTEGER NOT NULL DEFAULT 0,
+  target_hash INTEGER NOT NULL DEFAULT 0,
+  anchor_text TEXT,
+  rel TEXT,
+  position INTEGER NOT NULL DEFAULT 0,
+  is_internal BOOLEAN NOT NULL
+);
 CREATE TABLE IF NOT EXISTS audit_issues (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
   crawl_id TEXT NOT NULL,
@@ -166,8 +178,16 @@ SQLiteStore::~SQLiteStore() { Close(); }
 core::Status SQLiteStore::Close() {
   std::unique_lock lock(mu_);
   if (db_ == nullptr) return core::Ok();
+  // A closed database holds no pending edges unless the merge failed; then
+  // the next open tries again.
+  core::Status merged = core::Ok();
+  {
+    ContextScope uncancellable(core::Context::Background());
+    merged = mergePendingEdgesLocked();
+  }
   int rc = sqlite3_close_v2(db_);
   db_ = nullptr;
+  if (!merged) return merged;
   if (rc != SQLITE_OK) return core::Fail(core::Error(sqlite3_errstr(rc)));
   return core::Ok();
 }
@@ -182,6 +202,16 @@ core::Status SQLiteStore::Init(const core::Context& ctx) {
   }
   if (auto st = ExecSQL(db_, kCreateIndexes); !st) return st;
 
+  // Edges a previous run left pending. A failed merge does not stop the
+  // open: the rows stay pending and the next edge read tries again.
+  edges_pending_.store(true, std::memory_order_relaxed);
+  if (!mergePendingEdgesLocked()) {
+    if (auto q = Stmt::Prepare(db_, "SELECT COUNT(*) FROM crawl_edges_pending"); q && q->Step() == SQLITE_ROW) {
+      pending_rows_ = q->Int(0);
+    }
+    auto_merge_at_ = pending_rows_ + kAutoMergeRows;
+  }
+
   // Small crawls go only once a real crawl exists, so a fresh database's
   // first tiny crawls survive.
   int64_t big = 0;
@@ -190,7 +220,7 @@ core::Status SQLiteStore::Init(const core::Context& ctx) {
     if (q->Step() == SQLITE_ROW) big = q->Int(0);
   }
   if (big > 0) {
-    for (const char* table : {"audit_issues", "crawl_edges", "crawl_nodes"}) {
+    for (const char* table : {"audit_issues", "crawl_edges", "crawl_edges_pending", "crawl_nodes"}) {
       std::string sql = fmt::format("DELETE FROM {} WHERE crawl_id IN {}", table, kSmallCrawls);
       (void)ExecSQL(db_, sql.c_str());
     }

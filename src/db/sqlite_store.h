@@ -2,8 +2,16 @@
 // mode. One reader-writer lock orders callers: reads share it, each write
 // transaction holds it exclusively. The lock is not re-entrant, so no
 // locked operation calls another.
+//
+// Edges are written to crawl_edges_pending, a table without secondary
+// indexes, and moved into crawl_edges in one transaction before anything
+// reads or changes edges (and when many have piled up). Keeping the two
+// crawl_edges indexes up to date one small batch at a time costs a page
+// write per row per index; the move updates each index page once.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <shared_mutex>
 
@@ -55,7 +63,18 @@ class SQLiteStore final : public Store {
                                  const std::map<std::string, NodeMetrics>& metrics) override;
 
  private:
+  // Pending rows at which SaveEdgesBatch merges without waiting for a read,
+  // so the side table stays bounded when nobody reads during a long crawl.
+  static constexpr int64_t kAutoMergeRows = 200'000;
+
   explicit SQLiteStore(sqlite3* db) : db_(db) {}
+  // Moves pending edges into crawl_edges when there are any: takes the
+  // exclusive lock for the move, so a read calls it before taking its
+  // shared lock.
+  core::Status mergePendingEdges(const core::Context& ctx);
+  // The move itself; the caller holds the exclusive lock. On failure
+  // nothing moves and the pending rows stay for the next attempt.
+  core::Status mergePendingEdgesLocked();
   // The summary without taking the lock (the caller holds it).
   core::Result<CrawlSummary> summaryLocked(const std::string& crawl_id);
   core::Result<std::vector<CrawlEdge>> linksLocked(const std::string& crawl_id, const std::string& url,
@@ -63,6 +82,14 @@ class SQLiteStore final : public Store {
 
   sqlite3* db_ = nullptr;
   core::RWMutex mu_;
+  // Whether crawl_edges_pending may hold rows. Set under the exclusive
+  // lock; read without it so reads skip the lock when nothing is pending.
+  // Until Init has looked, a database may hold a previous run's rows.
+  std::atomic<bool> edges_pending_{true};
+  // Rows in crawl_edges_pending (exclusive lock), and the count at which
+  // SaveEdgesBatch merges on its own.
+  int64_t pending_rows_ = 0;
+  int64_t auto_merge_at_ = kAutoMergeRows;
 };
 
 // Opens the store at path; the errors are those of SQLiteStore::Open.

@@ -1,5 +1,6 @@
 // The read side of the store: lookups, filtered pages, link lists,
 // summaries, issue groups and whole-crawl reads, all under the shared lock.
+// Reads of edges first move pending edges into crawl_edges.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -252,6 +253,7 @@ core::Result<std::vector<CrawlEdge>> SQLiteStore::linksLocked(const std::string&
 
 core::Result<std::vector<CrawlEdge>> SQLiteStore::GetInlinks(const core::Context& ctx, const std::string& crawl_id,
                                                              const std::string& target_url, int64_t limit) {
+  if (auto st = mergePendingEdges(ctx); !st) return core::Fail(st.error());
   std::shared_lock lock(mu_);
   ContextScope scope(ctx);
   return linksLocked(crawl_id, target_url, limit, true);
@@ -259,6 +261,7 @@ core::Result<std::vector<CrawlEdge>> SQLiteStore::GetInlinks(const core::Context
 
 core::Result<std::vector<CrawlEdge>> SQLiteStore::GetOutlinks(const core::Context& ctx, const std::string& crawl_id,
                                                               const std::string& source_url, int64_t limit) {
+  if (auto st = mergePendingEdges(ctx); !st) return core::Fail(st.error());
   std::shared_lock lock(mu_);
   ContextScope scope(ctx);
   return linksLocked(crawl_id, source_url, limit, false);
@@ -314,12 +317,14 @@ core::Result<CrawlSummary> SQLiteStore::summaryLocked(const std::string& crawl_i
 }
 
 core::Result<CrawlSummary> SQLiteStore::GetSummary(const core::Context& ctx, const std::string& crawl_id) {
+  if (auto st = mergePendingEdges(ctx); !st) return core::Fail(st.error());
   std::shared_lock lock(mu_);
   ContextScope scope(ctx);
   return summaryLocked(crawl_id);
 }
 
 core::Result<std::vector<CrawlSummary>> SQLiteStore::ListCrawls(const core::Context& ctx) {
+  if (auto st = mergePendingEdges(ctx); !st) return core::Fail(st.error());
   std::shared_lock lock(mu_);
   ContextScope scope(ctx);
   auto s = Stmt::Prepare(db_,
@@ -434,6 +439,7 @@ core::Result<std::vector<CrawlNode>> SQLiteStore::GetAllNodes(const core::Contex
 
 core::Result<std::vector<CrawlEdge>> SQLiteStore::GetAllInternalEdges(const core::Context& ctx,
                                                                       const std::string& crawl_id) {
+  if (auto st = mergePendingEdges(ctx); !st) return core::Fail(st.error());
   std::shared_lock lock(mu_);
   ContextScope scope(ctx);
   // By target hash, then row ID: the order of the (crawl, target hash) index
@@ -447,6 +453,7 @@ core::Result<std::vector<CrawlEdge>> SQLiteStore::GetAllInternalEdges(const core
 }
 
 core::Result<EdgeTable> SQLiteStore::GetInternalEdgeTable(const core::Context& ctx, const std::string& crawl_id) {
+  if (auto st = mergePendingEdges(ctx); !st) return core::Fail(st.error());
   std::shared_lock lock(mu_);
   ContextScope scope(ctx);
   auto range = CrawlRowRange(db_, "crawl_edges", crawl_id);

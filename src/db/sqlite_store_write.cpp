@@ -3,7 +3,9 @@
 // exclusive lock; the first failing row rolls the whole call back.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <mutex>
+#include <string_view>
 
 #include "core/hash.h"
 #include "db/sqlite_conn.h"
@@ -12,32 +14,6 @@
 namespace vantrel::db {
 
 namespace {
-
-// Rolls back unless committed.
-class Transaction {
- public:
-  explicit Transaction(sqlite3* db) : db_(db) {}
-  ~Transaction() {
-    if (!open_) return;
-    // The rollback must run even when the caller's context has ended.
-    ContextScope uncancellable(core::Context::Background());
-    (void)ExecSQL(db_, "ROLLBACK");
-  }
-  core::Status Begin() {
-    auto st = ExecSQL(db_, "BEGIN");
-    open_ = st.has_value();
-    return st;
-  }
-  core::Status Commit() {
-    auto st = ExecSQL(db_, "COMMIT");
-    if (st) open_ = false;
-    return st;
-  }
-
- private:
-  sqlite3* db_;
-  bool open_ = false;
-};
 
 std::string TimeText(const core::Time& t) {
   return (t.IsZero() ? core::Time::Now() : t).FormatRFC3339Nano();
@@ -181,11 +157,19 @@ core::Status SQLiteStore::SaveEdgesBatch(const core::Context& ctx, const std::ve
     stmt.Bind(base + 9, e.IsInternal);
   };
   auto st = InsertChunked(db_, edges,
-                          "INSERT INTO crawl_edges (crawl_id, source_url, target_url, source_hash, target_hash, "
-                          "anchor_text, rel, position, is_internal)",
+                          "INSERT INTO crawl_edges_pending (crawl_id, source_url, target_url, source_hash, "
+                          "target_hash, anchor_text, rel, position, is_internal)",
                           9, bind, "prepare insert edge stmt", "exec insert edge");
   if (!st) return st;
-  return tx.Commit();
+  if (auto committed = tx.Commit(); !committed) return committed;
+  pending_rows_ += static_cast<int64_t>(edges.size());
+  edges_pending_.store(true, std::memory_order_release);
+  if (pending_rows_ >= auto_merge_at_) {
+    // The batch is saved whatever the merge does; a failed merge leaves the
+    // rows pending and is tried again once as many rows more have come.
+    if (!mergePendingEdgesLocked()) auto_merge_at_ = pending_rows_ + kAutoMergeRows;
+  }
+  return core::Ok();
 }
 
 core::Status SQLiteStore::SaveIssuesBatch(const core::Context& ctx, const std::vector<AuditIssue>& issues) {
@@ -224,13 +208,19 @@ core::Status SQLiteStore::DeleteCrawl(const core::Context& ctx, const std::strin
   ContextScope scope(ctx);
   Transaction tx(db_);
   if (auto st = tx.Begin(); !st) return core::Fail(core::Wrap("begin delete transaction", st.error()));
-  for (const char* table : {"audit_issues", "crawl_edges", "crawl_nodes"}) {
+  // The crawl's pending edges go with it; merging them first would only
+  // move rows about to be deleted.
+  int64_t pending_deleted = 0;
+  for (const char* table : {"audit_issues", "crawl_edges", "crawl_edges_pending", "crawl_nodes"}) {
     auto stmt = Stmt::Prepare(db_, fmt::format("DELETE FROM {} WHERE crawl_id = ?", table));
     if (!stmt) return core::Fail(core::Wrap(fmt::format("delete from {}", table), stmt.error()));
     stmt->Bind(1, crawl_id);
     if (auto st = stmt->Exec(); !st) return core::Fail(core::Wrap(fmt::format("delete from {}", table), st.error()));
+    if (std::string_view(table) == "crawl_edges_pending") pending_deleted = sqlite3_changes64(db_);
   }
-  return tx.Commit();
+  if (auto st = tx.Commit(); !st) return st;
+  pending_rows_ = std::max<int64_t>(0, pending_rows_ - pending_deleted);
+  return core::Ok();
 }
 
 core::Status SQLiteStore::UpdateNodeMetrics(const core::Context& ctx, const std::string& crawl_id,

@@ -1,10 +1,12 @@
 // The crawl store against real database files in a temporary directory.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "core/hash.h"
@@ -484,4 +486,245 @@ TEST(StoreTest, RecordsSerialiseWithTheirKeys) {
             std::string::npos);
   IssueGroup g;
   EXPECT_NE(core::DumpJSON(ToJson(g)).find(R"("sample_urls":null)"), std::string::npos);
+}
+
+namespace {
+
+// One number from a query on a second connection, as another process sees
+// the file.
+int64_t QueryInt(const std::string& path, const std::string& sql) {
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  int64_t v = -1;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
+    v = sqlite3_column_int64(st, 0);
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return v;
+}
+
+// Three batches, two crawls interleaved: crawl "c" links pages p0..p3 to
+// targets t0..t4 (every fourth link external), crawl "d" repeats some of
+// the same URLs so a read that ignores the crawl shows up.
+std::vector<std::vector<CrawlEdge>> EdgeBatches() {
+  std::vector<std::vector<CrawlEdge>> batches(3);
+  for (int b = 0; b < 3; ++b) {
+    for (int i = 0; i < 12; ++i) {
+      int n = b * 12 + i;
+      CrawlEdge e{0, b == 1 ? "d" : "c", "https://s/p" + std::to_string(n % 4), "https://s/t" + std::to_string(n % 5)};
+      e.AnchorText = "a" + std::to_string(n);
+      e.IsInternal = n % 4 != 3;
+      batches[b].push_back(std::move(e));
+    }
+  }
+  return batches;
+}
+
+// Crawl "c"'s edges in the order they were written.
+std::vector<CrawlEdge> WrittenOrderOfC() {
+  std::vector<CrawlEdge> out;
+  for (const auto& batch : EdgeBatches()) {
+    for (const auto& e : batch) {
+      if (e.CrawlID == "c") out.push_back(e);
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> Anchors(const std::vector<CrawlEdge>& edges) {
+  std::vector<std::string> out;
+  for (const auto& e : edges) out.push_back(e.AnchorText);
+  return out;
+}
+
+}  // namespace
+
+// Edges are written to a side table and moved into the indexed one before
+// a read. Each read path is the first read of a fresh store, so each must do
+// the move itself and see every written edge, with row IDs in write order.
+TEST(StoreTest, EveryEdgeReadSeesEdgesJustWritten) {
+  const std::vector<CrawlEdge> written = WrittenOrderOfC();
+  std::vector<CrawlEdge> internal_by_target;
+  for (const auto& e : written) {
+    if (e.IsInternal) internal_by_target.push_back(e);
+  }
+  std::stable_sort(internal_by_target.begin(), internal_by_target.end(), [](const CrawlEdge& a, const CrawlEdge& b) {
+    return core::URLHash(a.TargetURL) < core::URLHash(b.TargetURL);
+  });
+  auto with = [&](auto pred) {
+    std::vector<std::string> out;
+    for (const auto& e : written) {
+      if (pred(e)) out.push_back(e.AnchorText);
+    }
+    return out;
+  };
+  const int64_t internal = static_cast<int64_t>(with([](const CrawlEdge& e) { return e.IsInternal; }).size());
+  const int64_t total = static_cast<int64_t>(written.size());
+
+  struct Case {
+    const char* read;
+    std::function<void(SQLiteStore&)> check;
+  } cases[] = {
+      {"GetAllInternalEdges",
+       [&](SQLiteStore& s) {
+         auto got = s.GetAllInternalEdges(bg, "c");
+         ASSERT_TRUE(got) << got.error().Message();
+         EXPECT_EQ(Anchors(*got), Anchors(internal_by_target));
+         std::stable_sort(got->begin(), got->end(), [](const auto& a, const auto& b) { return a.ID < b.ID; });
+         EXPECT_EQ(Anchors(*got), with([](const CrawlEdge& e) { return e.IsInternal; })) << "row IDs in write order";
+       }},
+      {"GetInternalEdgeTable",
+       [&](SQLiteStore& s) {
+         auto got = s.GetInternalEdgeTable(bg, "c");
+         ASSERT_TRUE(got) << got.error().Message();
+         std::vector<std::string> anchors;
+         for (const auto& e : got->edges) anchors.emplace_back(got->Anchor(e));
+         EXPECT_EQ(anchors, Anchors(internal_by_target));
+       }},
+      {"GetInlinks",
+       [&](SQLiteStore& s) {
+         auto got = s.GetInlinks(bg, "c", "https://s/t2", 100);
+         ASSERT_TRUE(got) << got.error().Message();
+         EXPECT_EQ(Anchors(*got), with([](const CrawlEdge& e) { return e.TargetURL == "https://s/t2"; }));
+       }},
+      {"GetOutlinks",
+       [&](SQLiteStore& s) {
+         auto got = s.GetOutlinks(bg, "c", "https://s/p1", 100);
+         ASSERT_TRUE(got) << got.error().Message();
+         EXPECT_EQ(Anchors(*got), with([](const CrawlEdge& e) { return e.SourceURL == "https://s/p1"; }));
+       }},
+      {"GetSummary",
+       [&](SQLiteStore& s) {
+         auto got = s.GetSummary(bg, "c");
+         ASSERT_TRUE(got) << got.error().Message();
+         EXPECT_EQ(got->TotalEdges, total);
+         EXPECT_EQ(got->InternalLinks, internal);
+         EXPECT_EQ(got->ExternalLinks, total - internal);
+       }},
+      {"ListCrawls",
+       [&](SQLiteStore& s) {
+         auto got = s.ListCrawls(bg);
+         ASSERT_TRUE(got) << got.error().Message();
+         auto c = std::find_if(got->begin(), got->end(), [](const CrawlSummary& x) { return x.CrawlID == "c"; });
+         ASSERT_NE(c, got->end());
+         EXPECT_EQ(c->TotalEdges, total);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.read);
+    TempDir dir;
+    auto store = OpenStore(dir.File("v.db"));
+    ASSERT_TRUE(store->SaveNodesBatch(bg, {Node("c", "https://s/p0"), Node("d", "https://s/p0")}));
+    for (const auto& batch : EdgeBatches()) ASSERT_TRUE(store->SaveEdgesBatch(bg, batch));
+    c.check(*store);
+  }
+}
+
+// A store closed with edges pending moves them first; edges a run left
+// pending (it ended without closing) show up once the file is opened again,
+// after the rows already there.
+TEST(StoreTest, PendingEdgesSurviveCloseAndAnUncleanEnd) {
+  TempDir dir;
+  const std::string path = dir.File("v.db");
+  {
+    auto store = OpenStore(path);
+    for (const auto& batch : EdgeBatches()) ASSERT_TRUE(store->SaveEdgesBatch(bg, batch));
+    ASSERT_TRUE(store->Close());
+  }
+  EXPECT_EQ(QueryInt(path, "SELECT COUNT(*) FROM crawl_edges_pending"), 0);
+  EXPECT_EQ(QueryInt(path, "SELECT COUNT(*) FROM crawl_edges"), 36);
+
+  const std::string left = "https://s/left";
+  Exec(path, fmt::format("INSERT INTO crawl_edges_pending (crawl_id, source_url, target_url, source_hash, "
+                         "target_hash, anchor_text, is_internal) VALUES "
+                         "('c', '{0}', 'https://s/t9', {1}, {2}, 'left1', 1), "
+                         "('c', '{0}', 'https://s/t9', {1}, {2}, 'left2', 1)",
+                         left, core::URLHash(left), core::URLHash("https://s/t9")));
+  auto store = OpenStore(path);
+  EXPECT_EQ(QueryInt(path, "SELECT COUNT(*) FROM crawl_edges_pending"), 0) << "moved on open";
+  auto out = store->GetOutlinks(bg, "c", left, 10);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(Anchors(*out), (std::vector<std::string>{"left1", "left2"}));
+  auto all = store->GetAllInternalEdges(bg, "c");
+  ASSERT_TRUE(all);
+  int64_t max_before = 0;
+  for (const auto& e : *all) {
+    if (e.SourceURL != left) max_before = std::max(max_before, e.ID);
+  }
+  EXPECT_GT((*out)[0].ID, max_before);
+  EXPECT_LT((*out)[0].ID, (*out)[1].ID);
+}
+
+// A move that fails (here a trigger rejects one row) rolls back: reads
+// report it, writes go on, and once the cause is gone every row is there,
+// including after closing and opening the file while the move still fails.
+TEST(StoreTest, FailedEdgeMoveLosesNothing) {
+  TempDir dir;
+  const std::string path = dir.File("v.db");
+  auto store = OpenStore(path);
+  auto batches = EdgeBatches();
+  batches[0][5].TargetURL = "https://bad/";
+  ASSERT_TRUE(store->SaveEdgesBatch(bg, batches[0]));
+  Exec(path, "CREATE TRIGGER reject BEFORE INSERT ON crawl_edges WHEN NEW.target_url = 'https://bad/' "
+             "BEGIN SELECT RAISE(ABORT, 'rejected'); END;");
+
+  auto edges = store->GetAllInternalEdges(bg, "c");
+  ASSERT_FALSE(edges);
+  EXPECT_EQ(edges.error().Message(), "merge pending edges: rejected");
+  EXPECT_FALSE(store->GetSummary(bg, "c"));
+  ASSERT_TRUE(store->SaveEdgesBatch(bg, batches[1])) << "writes do not wait for the move";
+  EXPECT_FALSE(store->Close());
+  EXPECT_EQ(QueryInt(path, "SELECT COUNT(*) FROM crawl_edges_pending"), 24);
+  EXPECT_EQ(QueryInt(path, "SELECT COUNT(*) FROM crawl_edges"), 0);
+
+  store = OpenStore(path);
+  ASSERT_TRUE(store) << "a failing move does not stop the open";
+  EXPECT_FALSE(store->GetInlinks(bg, "c", "https://s/t1", 10));
+  Exec(path, "DROP TRIGGER reject");
+  auto sum = store->GetSummary(bg, "d");
+  ASSERT_TRUE(sum) << sum.error().Message();
+  EXPECT_EQ(sum->TotalEdges, 12);
+  auto all = store->GetAllInternalEdges(bg, "c");
+  ASSERT_TRUE(all);
+  std::sort(all->begin(), all->end(), [](const auto& a, const auto& b) { return a.ID < b.ID; });
+  std::vector<std::string> want;
+  for (const auto& e : batches[0]) {
+    if (e.IsInternal) want.push_back(e.AnchorText);
+  }
+  EXPECT_EQ(Anchors(*all), want);
+}
+
+TEST(StoreTest, DeleteCrawlRemovesItsPendingEdges) {
+  TempDir dir;
+  const std::string path = dir.File("v.db");
+  {
+    auto store = OpenStore(path);
+    auto batches = EdgeBatches();
+    ASSERT_TRUE(store->SaveEdgesBatch(bg, batches[0]));
+    EXPECT_EQ(store->GetSummary(bg, "c")->TotalEdges, 12) << "these are moved";
+    ASSERT_TRUE(store->SaveEdgesBatch(bg, batches[1]));
+    ASSERT_TRUE(store->SaveEdgesBatch(bg, batches[2]));  // these wait
+    ASSERT_TRUE(store->DeleteCrawl(bg, "c"));
+    EXPECT_EQ(store->GetSummary(bg, "c")->TotalEdges, 0);
+    EXPECT_EQ(store->GetSummary(bg, "d")->TotalEdges, 12);
+  }
+  EXPECT_EQ(QueryInt(path, "SELECT COUNT(*) FROM crawl_edges WHERE crawl_id = 'c'"), 0);
+  EXPECT_EQ(QueryInt(path, "SELECT COUNT(*) FROM crawl_edges_pending"), 0);
+}
+
+// Without any read the side table is still emptied once it has grown
+// large, so a long crawl does not pile up an unbounded backlog.
+TEST(StoreTest, ManyPendingEdgesMoveWithoutARead) {
+  TempDir dir;
+  const std::string path = dir.File("v.db");
+  auto store = OpenStore(path);
+  std::vector<CrawlEdge> batch;
+  for (int i = 0; i < 10000; ++i) batch.push_back(CrawlEdge{0, "c", "https://s/", "https://s/" + std::to_string(i)});
+  int64_t written = 0;
+  for (int b = 0; b < 25; ++b, written += 10000) ASSERT_TRUE(store->SaveEdgesBatch(bg, batch));
+  int64_t pending = QueryInt(path, "SELECT COUNT(*) FROM crawl_edges_pending");
+  EXPECT_LT(pending, written);
+  EXPECT_EQ(QueryInt(path, "SELECT COUNT(*) FROM crawl_edges") + pending, written);
 }
