@@ -164,7 +164,11 @@ TEST_F(HeadlessRendererTest, NavigateFailuresNameTheURLAndKeepTheCause) {
       const std::string url = server.URL(path);
       auto got = r->RenderPage(bg, url);
       ASSERT_FALSE(got.has_value()) << path;
-      EXPECT_EQ(got.error().Message(), "devtools navigate (" + url + "): context deadline exceeded");
+      // On a loaded machine the deadline may already pass while the browser
+      // opens its first tab ("open tab: ..."); either way the URL is named
+      // and the cause is the deadline.
+      EXPECT_TRUE(got.error().Message().starts_with("devtools navigate (" + url + "): ")) << got.error().Message();
+      EXPECT_TRUE(got.error().Message().ends_with("context deadline exceeded")) << got.error().Message();
       EXPECT_TRUE(core::IsDeadlineExceeded(got.error()));
     }
   }
