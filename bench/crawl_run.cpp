@@ -1,5 +1,6 @@
 // Crawls one site uncapped and prints pages/s, CPU seconds per 1,000 pages
-// and peak RSS. Used by bench/crawl, which serves a synthetic site.
+// and peak RSS, for the crawl alone (up to the post-crawl analysis) and for
+// the whole run. Used by bench/crawl, which serves a synthetic site.
 // Usage: crawl_run <seed-url> [workers] [max-urls]
 #include <sys/resource.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "crawler/engine.h"
+#include "crawler/post_crawl.h"
 #include "db/sqlite_store.h"
 
 using namespace vantrel;
@@ -40,6 +42,17 @@ int main(int argc, char** argv) {
     return 1;
   }
   auto start = std::chrono::steady_clock::now();
+  // The crawl's own figures are taken when the post-crawl analysis begins.
+  double crawl_secs = 0;
+  long crawl_rss_kb = 0;
+  (*engine)->SetPostCrawlHook([&](const core::Context& ctx, db::Store& s, const crawler::CrawlerConfig& c,
+                                  const audit::RobotsAuditor* robots, const crawler::Frontier& f) {
+    crawl_secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    rusage at{};
+    getrusage(RUSAGE_SELF, &at);
+    crawl_rss_kb = at.ru_maxrss;
+    crawler::RunPostCrawlAnalysis(ctx, s, c, robots, f);
+  });
   auto st = (*engine)->Start(core::Context::Background());
   double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   auto sum = (*store)->GetSummary(core::Context::Background(), "crawl_bench");
@@ -55,6 +68,9 @@ int main(int argc, char** argv) {
   std::printf("pages/s          %.0f\n", static_cast<double>(pages) / secs);
   std::printf("CPU s/1000 pages %.3f (crawler process)\n", pages ? cpu * 1000.0 / static_cast<double>(pages) : 0.0);
   std::printf("peak RSS MB      %.1f\n", static_cast<double>(ru.ru_maxrss) / 1024.0);
+  std::printf("crawl alone      %.2f s, %.0f pages/s, peak RSS %.1f MB (before the post-crawl analysis)\n",
+              crawl_secs, crawl_secs > 0 ? static_cast<double>(pages) / crawl_secs : 0.0,
+              static_cast<double>(crawl_rss_kb) / 1024.0);
   if (!st) std::printf("crawl ended with: %s\n", st.error().Message().c_str());
   (*store)->Close();
   std::filesystem::remove_all(dir);

@@ -185,6 +185,30 @@ core::Result<RowRange> CrawlRowRange(sqlite3* db, const char* table, const std::
   return RowRange{s->Int(0), s->Int(1)};
 }
 
+// Larger row ranges are read without reserving (they hold other crawls).
+constexpr int64_t kMaxEdgeReserve = 64'000'000;
+
+// Rearranges items in place so that item i becomes the old item order[i],
+// following each cycle of the permutation; order is used up.
+template <typename T>
+void ApplyOrder(std::vector<T>& items, std::vector<uint32_t>& order) {
+  for (uint32_t i = 0; i < order.size(); ++i) {
+    if (order[i] == i) continue;
+    T first = items[i];
+    uint32_t j = i;
+    for (;;) {
+      const uint32_t k = order[j];
+      order[j] = j;
+      if (k == i) {
+        items[j] = first;
+        break;
+      }
+      items[j] = items[k];
+      j = k;
+    }
+  }
+}
+
 }  // namespace
 
 core::Result<std::optional<CrawlNode>> SQLiteStore::GetNodeByURL(const core::Context& ctx,
@@ -468,6 +492,12 @@ core::Result<EdgeTable> SQLiteStore::GetInternalEdgeTable(const core::Context& c
   s->Bind(3, crawl_id);
   EdgeTable table;
   std::vector<int64_t> target_hashes;
+  // The row range bounds the count (other crawls' rows in it are skipped),
+  // so reserving it avoids the doubling slack of a growing vector.
+  if (const int64_t bound = range->last - range->first + 1; bound > 0 && bound <= kMaxEdgeReserve) {
+    table.edges.reserve(static_cast<size_t>(bound));
+    target_hashes.reserve(static_cast<size_t>(bound));
+  }
   for (;;) {
     int rc = s->Step();
     if (rc == SQLITE_DONE) break;
@@ -482,10 +512,7 @@ core::Result<EdgeTable> SQLiteStore::GetInternalEdgeTable(const core::Context& c
   std::stable_sort(order.begin(), order.end(),
                    [&](uint32_t a, uint32_t b) { return target_hashes[a] < target_hashes[b]; });
   target_hashes = {};
-  std::vector<EdgeRef> sorted;
-  sorted.reserve(order.size());
-  for (uint32_t i : order) sorted.push_back(table.edges[i]);
-  table.edges = std::move(sorted);
+  ApplyOrder(table.edges, order);
   return table;
 }
 
