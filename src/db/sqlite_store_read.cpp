@@ -194,16 +194,16 @@ template <typename T>
 void ApplyOrder(std::vector<T>& items, std::vector<uint32_t>& order) {
   for (uint32_t i = 0; i < order.size(); ++i) {
     if (order[i] == i) continue;
-    T first = items[i];
+    T first = std::move(items[i]);
     uint32_t j = i;
     for (;;) {
       const uint32_t k = order[j];
       order[j] = j;
       if (k == i) {
-        items[j] = first;
+        items[j] = std::move(first);
         break;
       }
-      items[j] = items[k];
+      items[j] = std::move(items[k]);
       j = k;
     }
   }
@@ -323,12 +323,21 @@ core::Result<CrawlSummary> SQLiteStore::summaryLocked(const std::string& crawl_i
     sum.DurationSeconds = static_cast<double>(sum.FinishedAt.Sub(sum.StartedAt)) / 1e9;
   }
   {
-    auto s = AggregateRow(db_,
-                          "SELECT COUNT(*), COALESCE(SUM(CASE WHEN is_internal THEN 1 ELSE 0 END), 0), "
-                          "COALESCE(SUM(CASE WHEN is_internal THEN 0 ELSE 1 END), 0) "
-                          "FROM crawl_edges WHERE crawl_id = ?",
-                          crawl_id);
+    // Counted over the crawl's row range in row order: through the crawl_id
+    // index every edge would cost a table lookup for its is_internal flag.
+    auto range = CrawlRowRange(db_, "crawl_edges", crawl_id);
+    if (!range) return core::Fail(core::Wrap("aggregate edge stats", range.error()));
+    auto s = Stmt::Prepare(db_,
+                           "SELECT COUNT(*), COALESCE(SUM(CASE WHEN is_internal THEN 1 ELSE 0 END), 0), "
+                           "COALESCE(SUM(CASE WHEN is_internal THEN 0 ELSE 1 END), 0) "
+                           "FROM crawl_edges WHERE id BETWEEN ? AND ? AND +crawl_id = ?");
     if (!s) return core::Fail(core::Wrap("aggregate edge stats", s.error()));
+    s->Bind(1, range->first);
+    s->Bind(2, range->last);
+    s->Bind(3, crawl_id);
+    if (int rc = s->Step(); rc != SQLITE_ROW) {
+      return core::Fail(core::Wrap("aggregate edge stats", SqliteError(db_, rc)));
+    }
     sum.TotalEdges = s->Int(0);
     sum.InternalLinks = s->Int(1);
     sum.ExternalLinks = s->Int(2);
@@ -466,14 +475,26 @@ core::Result<std::vector<CrawlEdge>> SQLiteStore::GetAllInternalEdges(const core
   if (auto st = mergePendingEdges(ctx); !st) return core::Fail(st.error());
   std::shared_lock lock(mu_);
   ContextScope scope(ctx);
-  // By target hash, then row ID: the order of the (crawl, target hash) index
-  // the lookup walks anyway, stated so it cannot change with the plan.
-  auto s = Stmt::Prepare(db_, fmt::format("SELECT {} FROM crawl_edges WHERE crawl_id = ? AND is_internal = 1 "
-                                          "ORDER BY target_hash, id",
+  // By target hash, then row ID: the order the (crawl, target hash) index
+  // gives. The rows are read in row order over the crawl's row range (one
+  // pass over the table instead of a table lookup per edge) and sorted here.
+  auto range = CrawlRowRange(db_, "crawl_edges", crawl_id);
+  if (!range) return core::Fail(core::Wrap("get all internal edges", range.error()));
+  auto s = Stmt::Prepare(db_, fmt::format("SELECT {} FROM crawl_edges WHERE id BETWEEN ? AND ? AND +crawl_id = ? "
+                                          "AND is_internal = 1 ORDER BY id",
                                           kEdgeColumns));
   if (!s) return core::Fail(core::Wrap("get all internal edges", s.error()));
-  s->Bind(1, crawl_id);
-  return ReadAll<CrawlEdge>(*s, ReadEdge, "scan edge");
+  s->Bind(1, range->first);
+  s->Bind(2, range->last);
+  s->Bind(3, crawl_id);
+  auto edges = ReadAll<CrawlEdge>(*s, ReadEdge, "scan edge");
+  if (!edges) return edges;
+  std::vector<uint32_t> order(edges->size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](uint32_t a, uint32_t b) { return (*edges)[a].TargetHash < (*edges)[b].TargetHash; });
+  ApplyOrder(*edges, order);
+  return edges;
 }
 
 core::Result<EdgeTable> SQLiteStore::GetInternalEdgeTable(const core::Context& ctx, const std::string& crawl_id) {
