@@ -11,6 +11,19 @@ namespace vantrel::db {
 
 namespace {
 
+// The columns of an edge after its ID, shared by crawl_edges and the
+// unindexed side table new edges are first written to, which must match.
+#define VANTREL_EDGE_COLUMNS                  \
+  "  crawl_id TEXT NOT NULL,\n"                \
+  "  source_url TEXT NOT NULL,\n"              \
+  "  target_url TEXT NOT NULL,\n"              \
+  "  source_hash INTEGER NOT NULL DEFAULT 0,\n" \
+  "  target_hash INTEGER NOT NULL DEFAULT 0,\n" \
+  "  anchor_text TEXT,\n"                      \
+  "  rel TEXT,\n"                              \
+  "  position INTEGER NOT NULL DEFAULT 0,\n"    \
+  "  is_internal BOOLEAN NOT NULL\n"
+
 constexpr const char* kCreateTables = R"sql(
 CREATE TABLE IF NOT EXISTS crawl_nodes (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -48,27 +61,11 @@ CREATE TABLE IF NOT EXISTS crawl_nodes (
 );
 CREATE TABLE IF NOT EXISTS crawl_edges (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
-  crawl_id TEXT NOT NULL,
-  source_url TEXT NOT NULL,
-  target_url TEXT NOT NULL,
-  source_hash INTEGER NOT NULL DEFAULT 0,
-  target_hash INTEGER NOT NULL DEFAULT 0,
-  anchor_text TEXT,
-  rel TEXT,
-  position INTEGER NOT NULL DEFAULT 0,
-  is_internal BOOLEAN NOT NULL
+)sql" VANTREL_EDGE_COLUMNS R"sql(
 );
 CREATE TABLE IF NOT EXISTS crawl_edges_pending (
   id INTEGER PRIMARY KEY,
-  crawl_id TEXT NOT NULL,
-  source_url TEXT NOT NULL,
-  target_url TEXT NOT NULL,
-  source_hash INTEGER NOT NULL DEFAULT 0,
-  target_hash INTEGER NOT NULL DEFAULT 0,
-  anchor_text TEXT,
-  rel TEXT,
-  position INTEGER NOT NULL DEFAULT 0,
-  is_internal BOOLEAN NOT NULL
+)sql" VANTREL_EDGE_COLUMNS R"sql(
 );
 CREATE TABLE IF NOT EXISTS audit_issues (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -83,6 +80,7 @@ CREATE TABLE IF NOT EXISTS audit_issues (
   created_at DATETIME NOT NULL
 );
 )sql";
+#undef VANTREL_EDGE_COLUMNS
 
 // Columns and indexes that older layouts lack, in the order they were added.
 constexpr const char* kUpgrades[] = {

@@ -47,7 +47,9 @@ TEST(CIArgumentsTest, ErrorsPrintUsage) {
     const size_t n = std::fread(buf, 1, sizeof buf - 1, err);
     std::fclose(err);
     EXPECT_GT(n, 0u);
-    if (args.size() < 3) EXPECT_EQ(std::string(buf), std::string(kCIUsage) + "\n");
+    if (args.size() < 3) {
+      EXPECT_EQ(std::string(buf), std::string(kCIUsage) + "\n");
+    }
   }
 }
 
