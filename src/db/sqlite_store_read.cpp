@@ -185,6 +185,26 @@ core::Result<RowRange> CrawlRowRange(sqlite3* db, const char* table, const std::
   return RowRange{s->Int(0), s->Int(1)};
 }
 
+// A statement reading columns of one crawl's rows of table over its row
+// range; tail adds conditions and ordering after the range condition.
+struct RangeScan {
+  Stmt stmt;
+  RowRange range;
+};
+
+core::Result<RangeScan> PrepareRangeScan(sqlite3* db, const char* table, const std::string& crawl_id,
+                                         std::string_view columns, std::string_view tail) {
+  auto range = CrawlRowRange(db, table, crawl_id);
+  if (!range) return core::Fail(range.error());
+  auto s = Stmt::Prepare(
+      db, fmt::format("SELECT {} FROM {} WHERE id BETWEEN ? AND ? AND +crawl_id = ? {}", columns, table, tail));
+  if (!s) return core::Fail(s.error());
+  s->Bind(1, range->first);
+  s->Bind(2, range->last);
+  s->Bind(3, crawl_id);
+  return RangeScan{std::move(*s), *range};
+}
+
 // Larger row ranges are read without reserving (they hold other crawls).
 constexpr int64_t kMaxEdgeReserve = 64'000'000;
 
@@ -325,16 +345,12 @@ core::Result<CrawlSummary> SQLiteStore::summaryLocked(const std::string& crawl_i
   {
     // Counted over the crawl's row range in row order: through the crawl_id
     // index every edge would cost a table lookup for its is_internal flag.
-    auto range = CrawlRowRange(db_, "crawl_edges", crawl_id);
-    if (!range) return core::Fail(core::Wrap("aggregate edge stats", range.error()));
-    auto s = Stmt::Prepare(db_,
-                           "SELECT COUNT(*), COALESCE(SUM(CASE WHEN is_internal THEN 1 ELSE 0 END), 0), "
-                           "COALESCE(SUM(CASE WHEN is_internal THEN 0 ELSE 1 END), 0) "
-                           "FROM crawl_edges WHERE id BETWEEN ? AND ? AND +crawl_id = ?");
-    if (!s) return core::Fail(core::Wrap("aggregate edge stats", s.error()));
-    s->Bind(1, range->first);
-    s->Bind(2, range->last);
-    s->Bind(3, crawl_id);
+    auto scan = PrepareRangeScan(db_, "crawl_edges", crawl_id,
+                                 "COUNT(*), COALESCE(SUM(CASE WHEN is_internal THEN 1 ELSE 0 END), 0), "
+                                 "COALESCE(SUM(CASE WHEN is_internal THEN 0 ELSE 1 END), 0)",
+                                 "");
+    if (!scan) return core::Fail(core::Wrap("aggregate edge stats", scan.error()));
+    Stmt* s = &scan->stmt;
     if (int rc = s->Step(); rc != SQLITE_ROW) {
       return core::Fail(core::Wrap("aggregate edge stats", SqliteError(db_, rc)));
     }
@@ -458,15 +474,9 @@ core::Result<IssueStats> SQLiteStore::GetIssueStats(const core::Context& ctx, co
 core::Result<std::vector<CrawlNode>> SQLiteStore::GetAllNodes(const core::Context& ctx, const std::string& crawl_id) {
   std::shared_lock lock(mu_);
   ContextScope scope(ctx);
-  auto range = CrawlRowRange(db_, "crawl_nodes", crawl_id);
-  if (!range) return core::Fail(core::Wrap("get all nodes", range.error()));
-  auto s = Stmt::Prepare(
-      db_, fmt::format("SELECT {} FROM crawl_nodes WHERE id BETWEEN ? AND ? AND +crawl_id = ? ORDER BY id ASC",
-                       kNodeColumns));
-  if (!s) return core::Fail(core::Wrap("get all nodes", s.error()));
-  s->Bind(1, range->first);
-  s->Bind(2, range->last);
-  s->Bind(3, crawl_id);
+  auto scan = PrepareRangeScan(db_, "crawl_nodes", crawl_id, kNodeColumns, "ORDER BY id ASC");
+  if (!scan) return core::Fail(core::Wrap("get all nodes", scan.error()));
+  Stmt* s = &scan->stmt;
   return ReadAll<CrawlNode>(*s, ReadNode, "scan node");
 }
 
@@ -478,15 +488,9 @@ core::Result<std::vector<CrawlEdge>> SQLiteStore::GetAllInternalEdges(const core
   // By target hash, then row ID: the order the (crawl, target hash) index
   // gives. The rows are read in row order over the crawl's row range (one
   // pass over the table instead of a table lookup per edge) and sorted here.
-  auto range = CrawlRowRange(db_, "crawl_edges", crawl_id);
-  if (!range) return core::Fail(core::Wrap("get all internal edges", range.error()));
-  auto s = Stmt::Prepare(db_, fmt::format("SELECT {} FROM crawl_edges WHERE id BETWEEN ? AND ? AND +crawl_id = ? "
-                                          "AND is_internal = 1 ORDER BY id",
-                                          kEdgeColumns));
-  if (!s) return core::Fail(core::Wrap("get all internal edges", s.error()));
-  s->Bind(1, range->first);
-  s->Bind(2, range->last);
-  s->Bind(3, crawl_id);
+  auto scan = PrepareRangeScan(db_, "crawl_edges", crawl_id, kEdgeColumns, "AND is_internal = 1 ORDER BY id");
+  if (!scan) return core::Fail(core::Wrap("get all internal edges", scan.error()));
+  Stmt* s = &scan->stmt;
   auto edges = ReadAll<CrawlEdge>(*s, ReadEdge, "scan edge");
   if (!edges) return edges;
   std::vector<uint32_t> order(edges->size());
@@ -501,16 +505,13 @@ core::Result<EdgeTable> SQLiteStore::GetInternalEdgeTable(const core::Context& c
   if (auto st = mergePendingEdges(ctx); !st) return core::Fail(st.error());
   std::shared_lock lock(mu_);
   ContextScope scope(ctx);
-  auto range = CrawlRowRange(db_, "crawl_edges", crawl_id);
-  if (!range) return core::Fail(core::Wrap("get internal edge table", range.error()));
-  auto s = Stmt::Prepare(db_,
-                         "SELECT target_hash, source_url, target_url, COALESCE(anchor_text, ''), COALESCE(rel, ''), "
-                         "position, is_internal FROM crawl_edges "
-                         "WHERE id BETWEEN ? AND ? AND +crawl_id = ? AND is_internal = 1");
-  if (!s) return core::Fail(core::Wrap("get internal edge table", s.error()));
-  s->Bind(1, range->first);
-  s->Bind(2, range->last);
-  s->Bind(3, crawl_id);
+  auto scan = PrepareRangeScan(db_, "crawl_edges", crawl_id,
+                               "target_hash, source_url, target_url, COALESCE(anchor_text, ''), "
+                               "COALESCE(rel, ''), position, is_internal",
+                               "AND is_internal = 1");
+  if (!scan) return core::Fail(core::Wrap("get internal edge table", scan.error()));
+  Stmt* s = &scan->stmt;
+  const RowRange* range = &scan->range;
   EdgeTable table;
   std::vector<int64_t> target_hashes;
   // The row range bounds the count (other crawls' rows in it are skipped),
