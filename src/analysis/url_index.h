@@ -10,11 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "core/flat_text_slots.h"
+
 namespace vantrel::analysis {
 
 class URLIndex {
  public:
-  static constexpr uint32_t kMissing = UINT32_MAX;
+  static constexpr uint32_t kMissing = core::FlatTextSlots::kEmpty;
 
   explicit URLIndex(size_t expected);
 
@@ -23,24 +25,17 @@ class URLIndex {
   uint32_t Find(std::string_view url) const;
 
  private:
-  struct Slot {
-    uint64_t hash = 0;
-    uint32_t index = kMissing;  // kMissing marks an empty slot
-  };
-  void Grow();
   std::string_view keyOf(uint32_t index) const {
     return {arena_.data() + keys_[index].offset, keys_[index].size};
   }
 
-  std::vector<Slot> slots_;
   struct Key {
     size_t offset = 0;
     size_t size = 0;
   };
+  core::FlatTextSlots slots_;
   std::string arena_;      // every inserted text, back to back
   std::vector<Key> keys_;  // by index: where its text is in arena_
-  uint64_t mask_ = 0;
-  size_t used_ = 0;
 };
 
 }  // namespace vantrel::analysis

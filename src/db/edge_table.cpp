@@ -7,50 +7,21 @@
 
 namespace vantrel::db {
 
-TextPool::TextPool() : starts_{0, 0}, slots_(64), mask_(63) {
+TextPool::TextPool() : starts_{0, 0} {
   // ID 0 is the empty text.
-  size_t pos;
-  const uint64_t hash = core::XXH64Of({});
-  lookup({}, hash, pos);
-  slots_[pos] = {hash, 0};
+  slots_.Insert({}, core::XXH64Of({}), 0, textOf());
 }
 
-uint32_t TextPool::lookup(std::string_view text, uint64_t hash, size_t& pos) const {
-  for (pos = hash & mask_;; pos = (pos + 1) & mask_) {
-    const Slot& slot = slots_[pos];
-    if (slot.id == kNone) return kNone;
-    if (slot.hash == hash && Text(slot.id) == text) return slot.id;
-  }
-}
-
-uint32_t TextPool::Find(std::string_view text) const {
-  size_t pos;
-  return lookup(text, core::XXH64Of(text), pos);
-}
+uint32_t TextPool::Find(std::string_view text) const { return slots_.Find(text, core::XXH64Of(text), textOf()); }
 
 uint32_t TextPool::Intern(std::string_view text) {
-  const uint64_t hash = core::XXH64Of(text);
-  size_t pos;
-  if (uint32_t id = lookup(text, hash, pos); id != kNone) return id;
-  const uint32_t id = size();
-  arena_.append(text);
-  starts_.push_back(arena_.size());
-  slots_[pos] = {hash, id};
-  // At most half full, so probe runs stay short.
-  if (static_cast<size_t>(size()) * 2 > slots_.size()) grow();
-  return id;
-}
-
-void TextPool::grow() {
-  std::vector<Slot> old = std::move(slots_);
-  slots_.assign(old.size() * 2, Slot{});
-  mask_ = slots_.size() - 1;
-  for (const Slot& s : old) {
-    if (s.id == kNone) continue;
-    uint64_t pos = s.hash & mask_;
-    while (slots_[pos].id != kNone) pos = (pos + 1) & mask_;
-    slots_[pos] = s;
+  const uint32_t next = size();
+  const uint32_t id = slots_.Insert(text, core::XXH64Of(text), next, textOf());
+  if (id == next) {
+    arena_.append(text);
+    starts_.push_back(arena_.size());
   }
+  return id;
 }
 
 void EdgeTable::Add(std::string_view source, std::string_view target, std::string_view anchor, std::string_view rel,

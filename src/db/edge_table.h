@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/flat_text_slots.h"
 #include "db/records.h"
 
 namespace vantrel::db {
@@ -32,17 +33,13 @@ class TextPool {
   uint32_t size() const { return static_cast<uint32_t>(starts_.size() - 1); }
 
  private:
-  struct Slot {
-    uint64_t hash = 0;
-    uint32_t id = kNone;  // kNone marks an empty slot
-  };
-  uint32_t lookup(std::string_view text, uint64_t hash, size_t& pos) const;
-  void grow();
+  auto textOf() const {
+    return [this](uint32_t id) { return Text(id); };
+  }
 
   std::string arena_;             // every text, back to back
   std::vector<uint64_t> starts_;  // by ID: where its text starts; one extra entry ends the last
-  std::vector<Slot> slots_;
-  uint64_t mask_ = 0;
+  core::FlatTextSlots slots_;
 };
 
 // One link; texts are IDs in the table's pool.
