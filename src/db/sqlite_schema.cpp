@@ -122,6 +122,19 @@ CREATE INDEX IF NOT EXISTS idx_issues_url ON audit_issues(crawl_id, url);
 CREATE INDEX IF NOT EXISTS idx_issues_impact ON audit_issues(crawl_id, impact_score DESC);
 )sql";
 
+// How much log a checkpoint waits for. Checkpoints copy the log into the
+// database and sync it; every 256 MB rather than every 1,000 pages (the
+// default) keeps a crawl's writes cheap, and a page changed many times in
+// between reaches the database file once.
+constexpr int64_t kCheckpointBytes = 256 << 20;
+
+int64_t PageSize(sqlite3* db) {
+  auto stmt = Stmt::Prepare(db, "PRAGMA page_size");
+  if (!stmt || stmt->Step() != SQLITE_ROW) return 4096;
+  int64_t size = stmt->Int(0);
+  return size > 0 ? size : 4096;
+}
+
 constexpr const char* kSmallCrawls = "(SELECT crawl_id FROM crawl_nodes GROUP BY crawl_id HAVING COUNT(*) < 5)";
 
 }  // namespace
@@ -143,16 +156,19 @@ core::Result<std::unique_ptr<SQLiteStore>> SQLiteStore::Open(const std::string& 
     return core::Fail(core::Wrap("failed to open sqlite database", err));
   }
   sqlite3_extended_result_codes(db, 1);
+  // A new file gets 64 KiB pages (an existing one keeps its size): a crawl
+  // writes millions of rows into a few large indexes, and bigger pages halve
+  // the B-tree work of those writes.
   const char* pragmas =
       "PRAGMA busy_timeout = 10000;"
+      "PRAGMA page_size = 65536;"
       "PRAGMA journal_mode = WAL;"
       "PRAGMA synchronous = NORMAL;"
       "PRAGMA temp_store = MEMORY;"
-      "PRAGMA cache_size = -64000;"
-      // Checkpoints copy the log into the database and sync it; doing that
-      // every 40 MB instead of every 4 MB keeps a crawl's writes cheap.
-      "PRAGMA wal_autocheckpoint = 10000;";
-  if (auto st = ExecSQL(db, pragmas); !st) {
+      "PRAGMA cache_size = -64000;";
+  auto st = ExecSQL(db, pragmas);
+  if (st) st = ExecSQL(db, fmt::format("PRAGMA wal_autocheckpoint = {};", kCheckpointBytes / PageSize(db)).c_str());
+  if (!st) {
     sqlite3_close_v2(db);
     return core::Fail(core::Wrap("failed to open sqlite database", st.error()));
   }

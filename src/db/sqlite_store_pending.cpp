@@ -20,8 +20,12 @@ core::Status SQLiteStore::mergePendingEdgesLocked() {
   if (!edges_pending_.load(std::memory_order_relaxed)) return core::Ok();
   Transaction tx(db_);
   if (auto st = tx.Begin("BEGIN IMMEDIATE"); !st) return core::Fail(core::Wrap("merge pending edges", st.error()));
+  // OR FAIL: a failing row ends the statement without undoing its earlier
+  // rows, which the transaction's rollback does anyway. A plain INSERT would
+  // keep a copy of every page it changes to undo just the statement, and in
+  // a large crawl that copy grows to the size of the edge indexes.
   if (auto st = ExecSQL(db_,
-                        "INSERT INTO crawl_edges (crawl_id, source_url, target_url, source_hash, target_hash, "
+                        "INSERT OR FAIL INTO crawl_edges (crawl_id, source_url, target_url, source_hash, target_hash, "
                         "anchor_text, rel, position, is_internal) "
                         "SELECT crawl_id, source_url, target_url, source_hash, target_hash, anchor_text, rel, "
                         "position, is_internal FROM crawl_edges_pending ORDER BY id;"
