@@ -132,7 +132,7 @@ void BM_BuildLinkGraph(benchmark::State& state) {
   CrawlGraph g = PrepareCrawlGraph(crawl.nodes, crawl.edges);
   for (auto _ : state) {
     LinkGraph graph = BuildLinkGraph(g.node_count, g.links);
-    benchmark::DoNotOptimize(graph.in_sources.data());
+    benchmark::DoNotOptimize(graph.in.data());
   }
   Counters(state);
 }

@@ -94,11 +94,9 @@ LinkGraph BuildLinkGraph(uint32_t node_count, std::span<const WeightedLink> link
   for (const WeightedLink& l : extra) ++offsets[l.target + 1];
   for (uint32_t j = 0; j < node_count; ++j) offsets[j + 1] += offsets[j];
 
-  struct Incoming {
-    uint32_t source;
-    double weight;
-  };
-  std::vector<Incoming> incoming(links.size() + extra.size());
+  // Each entry holds the link's weight until the very end, when it becomes
+  // the transition share; the graph keeps this one array.
+  std::vector<InLink> incoming(links.size() + extra.size());
   {
     std::vector<uint32_t> fill(offsets.begin(), offsets.end() - 1);
     for (const WeightedLink& l : links) incoming[fill[l.target]++] = {l.source, l.weight};
@@ -111,11 +109,11 @@ LinkGraph BuildLinkGraph(uint32_t node_count, std::span<const WeightedLink> link
     auto begin = incoming.begin() + offsets[j];
     auto end = incoming.begin() + offsets[j + 1];
     if (end - begin > 1) {
-      std::sort(begin, end, [](const Incoming& a, const Incoming& b) { return a.source < b.source; });
+      std::sort(begin, end, [](const InLink& a, const InLink& b) { return a.source < b.source; });
     }
     for (auto it = begin; it != end; ++it) {
       if (kept > static_cast<size_t>(graph.in_offsets[j]) && incoming[kept - 1].source == it->source) {
-        incoming[kept - 1].weight = std::max(incoming[kept - 1].weight, it->weight);
+        incoming[kept - 1].transition = std::max(incoming[kept - 1].transition, it->transition);
       } else {
         incoming[kept++] = *it;
       }
@@ -125,17 +123,15 @@ LinkGraph BuildLinkGraph(uint32_t node_count, std::span<const WeightedLink> link
   incoming.resize(kept);
 
   std::vector<double> out_weight(node_count, 0.0);
-  for (const Incoming& in : incoming) {
-    out_weight[in.source] += in.weight;
+  for (const InLink& in : incoming) {
+    out_weight[in.source] += in.transition;
     ++graph.out_degree[in.source];
   }
-  graph.in_sources.resize(kept);
-  graph.in_transition.resize(kept);
-  for (size_t e = 0; e < kept; ++e) {
-    uint32_t s = incoming[e].source;
-    graph.in_sources[e] = s;
-    graph.in_transition[e] = out_weight[s] > 0 ? incoming[e].weight / out_weight[s] : 0.0;
+  for (InLink& in : incoming) {
+    const double total = out_weight[in.source];
+    in.transition = total > 0 ? in.transition / total : 0.0;
   }
+  graph.in = std::move(incoming);
   return graph;
 }
 
@@ -152,8 +148,7 @@ std::vector<double> RankLinkGraph(const LinkGraph& graph, int max_iterations, do
   }
 
   const uint32_t* offsets = graph.in_offsets.data();
-  const uint32_t* sources = graph.in_sources.data();
-  const double* transition = graph.in_transition.data();
+  const InLink* in = graph.in.data();
   for (int iter = 0; iter < max_iterations; ++iter) {
     double dangling_mass = 0;
     for (uint32_t i : dangling) dangling_mass += rank[i];
@@ -164,7 +159,7 @@ std::vector<double> RankLinkGraph(const LinkGraph& graph, int max_iterations, do
     double change = 0;
     for (uint32_t j = 0; j < n; ++j) {
       double sum = 0;
-      for (uint32_t e = offsets[j], end = offsets[j + 1]; e < end; ++e) sum += transition[e] * current[sources[e]];
+      for (uint32_t e = offsets[j], end = offsets[j + 1]; e < end; ++e) sum += in[e].transition * current[in[e].source];
       double value = damping * sum + teleport + spread;
       change = std::max(change, std::fabs(value - current[j]));
       next[j] = value;

@@ -41,17 +41,23 @@ CrawlGraph PrepareCrawlGraph(const std::vector<db::CrawlNode>& nodes, const std:
 // Resolves edge to a counted link; false when it does not count.
 bool ResolveLink(const URLIndex& index, const db::CrawlEdge& edge, WeightedLink& out);
 
+// One incoming link of a node: where it comes from and the share of the
+// source's rank it carries.
+struct InLink {
+  uint32_t source = 0;
+  double transition = 0;
+};
+
 // Incoming adjacency, one entry per distinct (source, target) pair with the
 // largest weight among its parallel links, already divided by the source's
 // total outgoing weight.
 struct LinkGraph {
   uint32_t node_count = 0;
   std::vector<uint32_t> in_offsets;  // node_count + 1 entries
-  std::vector<uint32_t> in_sources;
-  std::vector<double> in_transition;
+  std::vector<InLink> in;
   std::vector<uint32_t> out_degree;
 
-  size_t EdgeCount() const { return in_sources.size(); }
+  size_t EdgeCount() const { return in.size(); }
   uint32_t InDegree(uint32_t node) const { return in_offsets[node + 1] - in_offsets[node]; }
 };
 

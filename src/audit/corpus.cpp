@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -22,28 +24,38 @@ constexpr int kMaxRedirectHops = 15;
 
 bool Eligible(const db::CrawlNode& n) { return n.IsIndexable && n.StatusCode == 200; }
 
-// Appends findings that all share one crawl ID and creation time.
+// Collects findings that all share one crawl ID and creation time and hands
+// them on in chunks, so a large crawl never holds all of them at once.
 class Sink {
  public:
-  Sink(std::string_view crawl_id, core::Time now) : crawl_id_(crawl_id), now_(now) {}
+  Sink(std::string_view crawl_id, core::Time now, const FindingsOut& out, size_t chunk)
+      : crawl_id_(crawl_id), now_(now), out_(out), chunk_(std::max<size_t>(1, chunk)) {}
 
   void Add(std::string_view url, const char* category, const char* severity, const char* rule_id,
            std::string message, std::string details) {
     FindingList one(crawl_id_, url, now_);
     one.Add(category, severity, rule_id, std::move(message), std::move(details));
     issues_.push_back(one.Take().front());
+    if (issues_.size() >= chunk_) Flush();
   }
   // A finding made elsewhere joins this audit's crawl ID and time.
   void Append(db::AuditIssue issue) {
     issue.CrawlID = crawl_id_;
     issue.CreatedAt = now_;
     issues_.push_back(std::move(issue));
+    if (issues_.size() >= chunk_) Flush();
   }
-  std::vector<db::AuditIssue> Take() { return std::move(issues_); }
+  void Flush() {
+    if (issues_.empty()) return;
+    out_(std::move(issues_));
+    issues_.clear();
+  }
 
  private:
   std::string crawl_id_;
   core::Time now_;
+  const FindingsOut& out_;
+  size_t chunk_;
   std::vector<db::AuditIssue> issues_;
 };
 
@@ -227,7 +239,9 @@ void ReportLinksToRedirectsAndErrors(const db::EdgeTable& edges, const URLLookup
   // Each distinct target URL is looked up once.
   std::vector<const db::CrawlNode*> node_of(edges.texts.size(), nullptr);
   std::vector<bool> looked_up(edges.texts.size(), false);
-  std::unordered_set<std::string> reported;
+  // Pairs already reported, by text ID: the pool keeps each URL once, so
+  // equal IDs are equal URLs.
+  std::unordered_set<uint64_t> reported;
   for (const db::EdgeRef& e : edges.edges) {
     if (e.rel == redirect) continue;
     if (!looked_up[e.target]) {
@@ -241,8 +255,7 @@ void ReportLinksToRedirectsAndErrors(const db::EdgeTable& edges, const URLLookup
     const std::string_view source_url = edges.Source(e);
     const std::string_view target_url = edges.Target(e);
     const std::string_view anchor = edges.Anchor(e);
-    std::string pair = fmt::format("{} -> {}", source_url, target_url);
-    if (reported.contains(pair)) continue;
+    if (!reported.insert(uint64_t{e.source} << 32 | e.target).second) continue;
     if (status >= 400) {
       sink.Add(source_url, db::IssueCategory::kLinks, db::IssueSeverity::kCritical, "INTERNAL_LINK_TO_4XX",
                fmt::format("Internal link to broken target ({}): {}", status, target_url),
@@ -252,7 +265,6 @@ void ReportLinksToRedirectsAndErrors(const db::EdgeTable& edges, const URLLookup
                fmt::format("Internal link to redirected target ({}): {}", status, target_url),
                "Anchor text: " + core::Quote(anchor));
     }
-    reported.insert(std::move(pair));
   }
 }
 
@@ -287,9 +299,9 @@ void ReportOrphans(const std::vector<db::CrawlNode>& nodes, const LinkResults& l
 
 }  // namespace
 
-std::vector<db::AuditIssue> AuditCorpus(std::string_view crawl_id, const std::vector<db::CrawlNode>& nodes,
-                                        const db::EdgeTable& edges, const LinkResults& link_results) {
-  Sink sink(crawl_id, core::Time::Now());
+void AuditCorpus(std::string_view crawl_id, const std::vector<db::CrawlNode>& nodes, const db::EdgeTable& edges,
+                 const LinkResults& link_results, const FindingsOut& out, size_t chunk) {
+  Sink sink(crawl_id, core::Time::Now(), out, chunk);
   const URLLookup lookup(nodes);
   std::unordered_set<std::string> exact_duplicates;
   ReportDuplicates(nodes, sink, exact_duplicates);
@@ -298,7 +310,21 @@ std::vector<db::AuditIssue> AuditCorpus(std::string_view crawl_id, const std::ve
   ReportLinksToRedirectsAndErrors(edges, lookup, sink);
   ReportCanonicalTargets(nodes, lookup, sink);
   ReportOrphans(nodes, link_results, sink);
-  return sink.Take();
+  sink.Flush();
+}
+
+std::vector<db::AuditIssue> AuditCorpus(std::string_view crawl_id, const std::vector<db::CrawlNode>& nodes,
+                                        const db::EdgeTable& edges, const LinkResults& link_results) {
+  std::vector<db::AuditIssue> all;
+  const FindingsOut collect = [&all](std::vector<db::AuditIssue>&& chunk) {
+    if (all.empty()) {
+      all = std::move(chunk);
+    } else {
+      all.insert(all.end(), std::make_move_iterator(chunk.begin()), std::make_move_iterator(chunk.end()));
+    }
+  };
+  AuditCorpus(crawl_id, nodes, edges, link_results, collect, SIZE_MAX);
+  return all;
 }
 
 std::vector<db::AuditIssue> AuditCorpus(std::string_view crawl_id, const std::vector<db::CrawlNode>& nodes,

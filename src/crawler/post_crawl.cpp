@@ -1,5 +1,7 @@
 #include "crawler/post_crawl.h"
 
+#include <malloc.h>
+
 #include <unordered_set>
 
 #include "analysis/analysis.h"
@@ -12,6 +14,8 @@
 namespace vantrel::crawler {
 
 namespace {
+
+constexpr size_t kFindingsChunk = 10000;
 
 audit::LinkResults ToLinkResults(const analysis::NodeResultMap& results) {
   audit::LinkResults out;
@@ -37,19 +41,32 @@ void DropUncrawledOrphans(std::vector<db::AuditIssue>& issues, const std::vector
 
 void RunPostCrawlAnalysis(const core::Context& ctx, db::Store& store, const CrawlerConfig& cfg,
                           const audit::RobotsAuditor* robots, const Frontier&) {
+  // This pass is the peak of a crawl's memory. Heap the crawl (and then the
+  // link read's temporaries) freed goes back to the system first, so the
+  // tables below do not sit on top of it.
+  malloc_trim(0);
   auto nodes = store.GetAllNodes(ctx, cfg.CrawlID);
   if (!nodes || nodes->empty()) return;
-  auto edges = store.GetInternalEdgeTable(ctx, cfg.CrawlID);
-  if (!edges) return;
+  analysis::PageRankResult ranks;
+  audit::LinkResults links;
+  {
+    // The link table is the largest thing held here; it goes as soon as
+    // the site-wide audit is done.
+    auto edges = store.GetInternalEdgeTable(ctx, cfg.CrawlID);
+    if (!edges) return;
+    malloc_trim(0);
 
-  // Link scores first: the site-wide and sitemap rules read them.
-  auto ranks = analysis::ComputePageRank(*nodes, *edges, analysis::kPageRankIterations, analysis::kPageRankDamping,
-                                         analysis::kPageRankTolerance);
-  (void)store.UpdateNodeMetrics(ctx, cfg.CrawlID, analysis::ToNodeMetrics(ranks.nodes));
-  const audit::LinkResults links = ToLinkResults(ranks.nodes);
+    // Link scores first: the site-wide and sitemap rules read them.
+    ranks = analysis::ComputePageRank(*nodes, *edges, analysis::kPageRankIterations, analysis::kPageRankDamping,
+                                      analysis::kPageRankTolerance);
+    (void)store.UpdateNodeMetrics(ctx, cfg.CrawlID, analysis::ToNodeMetrics(ranks.nodes));
+    links = ToLinkResults(ranks.nodes);
 
-  if (auto site = audit::AuditCorpus(cfg.CrawlID, *nodes, *edges, links); !site.empty()) {
-    (void)store.SaveIssuesBatch(ctx, site);
+    // Findings are saved as they come, so a large crawl's never pile up in
+    // memory.
+    audit::AuditCorpus(
+        cfg.CrawlID, *nodes, *edges, links,
+        [&](std::vector<db::AuditIssue>&& chunk) { (void)store.SaveIssuesBatch(ctx, chunk); }, kFindingsChunk);
   }
 
   auto sitemaps = NewSitemapEngine()->DiscoverAndParse(ctx, cfg.SeedURL, audit::Sitemaps(robots));

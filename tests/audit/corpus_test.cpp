@@ -217,6 +217,19 @@ TEST(AuditCorpus, OrphansAndOverallOrder) {
   EXPECT_EQ(rules, (std::vector<std::string>{"DUPLICATE_TITLE https://s.test/a", "DUPLICATE_TITLE https://s.test/B/",
                                              "REDIRECT_LOOP https://s.test/a", "INTERNAL_LINK_TO_4XX https://s.test/a",
                                              "ORPHAN_PAGE https://s.test/B/"}));
+
+  // Handed on in chunks: same findings, same order, no chunk over the size.
+  std::vector<size_t> sizes;
+  std::vector<std::string> streamed;
+  AuditCorpus(
+      "crawl_1", {a, b, gone}, db::EdgeTable::From(edges), links,
+      [&](std::vector<db::AuditIssue>&& chunk) {
+        sizes.push_back(chunk.size());
+        for (const auto& i : chunk) streamed.push_back(i.RuleID + " " + i.URL);
+      },
+      2);
+  EXPECT_EQ(sizes, (std::vector<size_t>{2, 2, 1}));
+  EXPECT_EQ(streamed, rules);
 }
 
 }  // namespace
