@@ -87,11 +87,14 @@ AuditIssue MakeIssue(int64_t i) {
   return is;
 }
 
-template <typename Make, typename Save>
-void RunBatches(benchmark::State& state, Make make, Save save) {
+// Writes rows in batches of state.range(0). `finish` runs inside the timing
+// after the last batch, for work a store defers (edges still pending).
+template <typename Make, typename Save, typename Finish>
+void RunBatches(benchmark::State& state, Make make, Save save, Finish finish) {
   TempStore t;
   const int64_t batch = state.range(0);
   int64_t next = 0;
+  int64_t done = 0;
   for (auto _ : state) {
     state.PauseTiming();
     std::vector<decltype(make(0))> rows;
@@ -99,16 +102,28 @@ void RunBatches(benchmark::State& state, Make make, Save save) {
     for (int64_t i = 0; i < batch; ++i) rows.push_back(make(next++));
     state.ResumeTiming();
     if (!save(*t.store, rows)) state.SkipWithError("batch failed");
+    if (++done == static_cast<int64_t>(state.max_iterations) && !finish(*t.store)) state.SkipWithError("finish failed");
   }
   state.SetItemsProcessed(next);
   state.counters["rows_per_s"] = benchmark::Counter(static_cast<double>(next), benchmark::Counter::kIsRate);
 }
 
+template <typename Make, typename Save>
+void RunBatches(benchmark::State& state, Make make, Save save) {
+  RunBatches(state, make, save, [](SQLiteStore&) { return true; });
+}
+
 void BM_SaveNodesBatch(benchmark::State& state) {
   RunBatches(state, MakeNode, [](SQLiteStore& s, const std::vector<CrawlNode>& r) { return s.SaveNodesBatch(bg, r).has_value(); });
 }
+// 1,000,000 edges; the timing includes moving every one of them into the
+// indexed table (the automatic moves and, at the end, the rest).
 void BM_SaveEdgesBatch(benchmark::State& state) {
-  RunBatches(state, MakeEdge, [](SQLiteStore& s, const std::vector<CrawlEdge>& r) { return s.SaveEdgesBatch(bg, r).has_value(); });
+  RunBatches(
+      state, MakeEdge,
+      [](SQLiteStore& s, const std::vector<CrawlEdge>& r) { return s.SaveEdgesBatch(bg, r).has_value(); },
+      // A small read, which first moves whatever is still pending.
+      [](SQLiteStore& s) { return s.GetOutlinks(bg, "crawl_bench", PageURL(0), 10).has_value(); });
 }
 void BM_SaveIssuesBatch(benchmark::State& state) {
   RunBatches(state, MakeIssue, [](SQLiteStore& s, const std::vector<AuditIssue>& r) { return s.SaveIssuesBatch(bg, r).has_value(); });
@@ -249,7 +264,8 @@ void BM_MergePendingEdges_1M(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_SaveNodesBatch)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
-BENCHMARK(BM_SaveEdgesBatch)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
+BENCHMARK(BM_SaveEdgesBatch)->Arg(100)->Iterations(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveEdgesBatch)->Arg(1000)->Iterations(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SaveIssuesBatch)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->MinTime(2)->UseRealTime();
 BENCHMARK(BM_EdgesWriteThenFirstRead_1M1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_MergePendingEdges_1M)->Arg(0)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
