@@ -187,6 +187,11 @@ core::Result<RowRange> CrawlRowRange(sqlite3* db, const char* table, const std::
 
 // A statement reading columns of one crawl's rows of table over its row
 // range; tail adds conditions and ordering after the range condition.
+// A whole-crawl scan leaves the page cache full of pages that are seldom
+// read again soon, and the caller is about to build large tables from the
+// rows: the cache's unused pages are freed instead of kept next to them.
+void ReleaseScannedPages(sqlite3* db) { sqlite3_db_release_memory(db); }
+
 struct RangeScan {
   Stmt stmt;
   RowRange range;
@@ -477,7 +482,9 @@ core::Result<std::vector<CrawlNode>> SQLiteStore::GetAllNodes(const core::Contex
   auto scan = PrepareRangeScan(db_, "crawl_nodes", crawl_id, kNodeColumns, "ORDER BY id ASC");
   if (!scan) return core::Fail(core::Wrap("get all nodes", scan.error()));
   Stmt* s = &scan->stmt;
-  return ReadAll<CrawlNode>(*s, ReadNode, "scan node");
+  auto nodes = ReadAll<CrawlNode>(*s, ReadNode, "scan node");
+  ReleaseScannedPages(db_);
+  return nodes;
 }
 
 core::Result<std::vector<CrawlEdge>> SQLiteStore::GetAllInternalEdges(const core::Context& ctx,
@@ -527,6 +534,7 @@ core::Result<EdgeTable> SQLiteStore::GetInternalEdgeTable(const core::Context& c
     target_hashes.push_back(s->Int(0));
     table.Add(s->TextView(1), s->TextView(2), s->TextView(3), s->TextView(4), s->Int(5), s->Bool(6));
   }
+  ReleaseScannedPages(db_);
   // Rows came by row ID; a stable sort by target hash gives the order of
   // GetAllInternalEdges.
   std::vector<uint32_t> order(table.edges.size());
