@@ -46,43 +46,52 @@ bool ResolveLink(const URLIndex& index, const db::CrawlEdge& edge, WeightedLink&
   return true;
 }
 
-CrawlGraph PrepareCrawlGraph(const std::vector<db::CrawlNode>& nodes, const db::EdgeTable& edges) {
-  CrawlGraph graph(nodes.size());
-  graph.node_count = static_cast<uint32_t>(nodes.size());
-  for (uint32_t i = 0; i < graph.node_count; ++i) graph.index.Insert(nodes[i].NormalizedURL, i);
+namespace {
 
-  // Each distinct URL and rel is looked at once, on first use.
-  constexpr uint32_t kUnresolved = URLIndex::kMissing - 1;
-  std::vector<uint32_t> node_of(edges.texts.size(), kUnresolved);
-  auto node = [&](uint32_t text) {
-    if (node_of[text] == kUnresolved) node_of[text] = graph.index.Find(edges.texts.Text(text));
-    return node_of[text];
-  };
-  enum : uint8_t { kUnknown, kFollowed, kNofollow };
-  std::vector<uint8_t> follow(edges.texts.size(), kUnknown);
-  auto followed = [&](uint32_t rel) {
-    if (follow[rel] == kUnknown) follow[rel] = isNofollow(edges.texts.Text(rel)) ? kNofollow : kFollowed;
-    return follow[rel] == kFollowed;
-  };
+// The counted links of an edge table: internal, followed, both ends known,
+// not a self-link. Each distinct URL and rel is looked at once, on first use.
+class CountedLinks {
+ public:
+  CountedLinks(const URLIndex& index, const db::EdgeTable& edges)
+      : index_(index), edges_(edges), node_of_(edges.texts.size(), kUnresolved), follow_(edges.texts.size(), kUnknown) {}
 
-  graph.links.reserve(edges.edges.size());
-  for (const db::EdgeRef& e : edges.edges) {
-    if (!e.is_internal || !followed(e.rel)) continue;
-    const uint32_t source = node(e.source);
-    if (source == URLIndex::kMissing) continue;
-    const uint32_t target = node(e.target);
-    if (target == URLIndex::kMissing || target == source) continue;
-    graph.links.push_back({source, target, PositionWeight(e.position)});
+  // Calls fn once per counted link, in table order.
+  template <typename Fn>
+  void ForEach(Fn&& fn) {
+    for (const db::EdgeRef& e : edges_.edges) {
+      if (!e.is_internal || !followed(e.rel)) continue;
+      const uint32_t source = node(e.source);
+      if (source == URLIndex::kMissing) continue;
+      const uint32_t target = node(e.target);
+      if (target == URLIndex::kMissing || target == source) continue;
+      fn(WeightedLink{source, target, PositionWeight(e.position)});
+    }
   }
-  return graph;
-}
 
-CrawlGraph PrepareCrawlGraph(const std::vector<db::CrawlNode>& nodes, const std::vector<db::CrawlEdge>& edges) {
-  return PrepareCrawlGraph(nodes, db::EdgeTable::From(edges));
-}
+ private:
+  static constexpr uint32_t kUnresolved = URLIndex::kMissing - 1;
+  enum : uint8_t { kUnknown, kFollowed, kNofollow };
 
-LinkGraph BuildLinkGraph(uint32_t node_count, std::span<const WeightedLink> links,
-                         std::span<const WeightedLink> extra) {
+  uint32_t node(uint32_t text) {
+    if (node_of_[text] == kUnresolved) node_of_[text] = index_.Find(edges_.texts.Text(text));
+    return node_of_[text];
+  }
+  bool followed(uint32_t rel) {
+    if (follow_[rel] == kUnknown) follow_[rel] = isNofollow(edges_.texts.Text(rel)) ? kNofollow : kFollowed;
+    return follow_[rel] == kFollowed;
+  }
+
+  const URLIndex& index_;
+  const db::EdgeTable& edges_;
+  std::vector<uint32_t> node_of_;
+  std::vector<uint8_t> follow_;
+};
+
+// Builds the incoming adjacency from the links `each` produces; `each(fn)`
+// calls fn once per link and is called twice (to count, then to fill), so
+// the links never need to be held in memory all at once.
+template <typename EachLink>
+LinkGraph BuildFrom(uint32_t node_count, EachLink&& each) {
   LinkGraph graph;
   graph.node_count = node_count;
   graph.out_degree.assign(node_count, 0);
@@ -90,17 +99,15 @@ LinkGraph BuildLinkGraph(uint32_t node_count, std::span<const WeightedLink> link
   // Bucket the links by target (counting sort), then merge parallel links
   // inside each bucket after sorting it by source.
   std::vector<uint32_t> offsets(static_cast<size_t>(node_count) + 1, 0);
-  for (const WeightedLink& l : links) ++offsets[l.target + 1];
-  for (const WeightedLink& l : extra) ++offsets[l.target + 1];
+  each([&](const WeightedLink& l) { ++offsets[l.target + 1]; });
   for (uint32_t j = 0; j < node_count; ++j) offsets[j + 1] += offsets[j];
 
   // Each entry holds the link's weight until the very end, when it becomes
   // the transition share; the graph keeps this one array.
-  std::vector<InLink> incoming(links.size() + extra.size());
+  std::vector<InLink> incoming(offsets[node_count]);
   {
     std::vector<uint32_t> fill(offsets.begin(), offsets.end() - 1);
-    for (const WeightedLink& l : links) incoming[fill[l.target]++] = {l.source, l.weight};
-    for (const WeightedLink& l : extra) incoming[fill[l.target]++] = {l.source, l.weight};
+    each([&](const WeightedLink& l) { incoming[fill[l.target]++] = {l.source, l.weight}; });
   }
 
   graph.in_offsets.assign(static_cast<size_t>(node_count) + 1, 0);
@@ -133,6 +140,39 @@ LinkGraph BuildLinkGraph(uint32_t node_count, std::span<const WeightedLink> link
   }
   graph.in = std::move(incoming);
   return graph;
+}
+
+}  // namespace
+
+CrawlGraph IndexCrawlNodes(const std::vector<db::CrawlNode>& nodes) {
+  CrawlGraph graph(nodes.size());
+  graph.node_count = static_cast<uint32_t>(nodes.size());
+  for (uint32_t i = 0; i < graph.node_count; ++i) graph.index.Insert(nodes[i].NormalizedURL, i);
+  return graph;
+}
+
+CrawlGraph PrepareCrawlGraph(const std::vector<db::CrawlNode>& nodes, const db::EdgeTable& edges) {
+  CrawlGraph graph = IndexCrawlNodes(nodes);
+  graph.links.reserve(edges.edges.size());
+  CountedLinks(graph.index, edges).ForEach([&](const WeightedLink& l) { graph.links.push_back(l); });
+  return graph;
+}
+
+CrawlGraph PrepareCrawlGraph(const std::vector<db::CrawlNode>& nodes, const std::vector<db::CrawlEdge>& edges) {
+  return PrepareCrawlGraph(nodes, db::EdgeTable::From(edges));
+}
+
+LinkGraph BuildLinkGraph(uint32_t node_count, std::span<const WeightedLink> links,
+                         std::span<const WeightedLink> extra) {
+  return BuildFrom(node_count, [&](auto&& fn) {
+    for (const WeightedLink& l : links) fn(l);
+    for (const WeightedLink& l : extra) fn(l);
+  });
+}
+
+LinkGraph BuildLinkGraph(const CrawlGraph& crawl, const db::EdgeTable& edges) {
+  CountedLinks links(crawl.index, edges);
+  return BuildFrom(crawl.node_count, [&](auto&& fn) { links.ForEach(fn); });
 }
 
 std::vector<double> RankLinkGraph(const LinkGraph& graph, int max_iterations, double damping, double tolerance) {

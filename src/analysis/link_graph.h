@@ -35,6 +35,8 @@ struct CrawlGraph {
   std::vector<WeightedLink> links;
 };
 
+// The node index alone, without links.
+CrawlGraph IndexCrawlNodes(const std::vector<db::CrawlNode>& nodes);
 CrawlGraph PrepareCrawlGraph(const std::vector<db::CrawlNode>& nodes, const db::EdgeTable& edges);
 CrawlGraph PrepareCrawlGraph(const std::vector<db::CrawlNode>& nodes, const std::vector<db::CrawlEdge>& edges);
 
@@ -63,6 +65,10 @@ struct LinkGraph {
 
 LinkGraph BuildLinkGraph(uint32_t node_count, std::span<const WeightedLink> links,
                          std::span<const WeightedLink> extra = {});
+// The same for the counted links of an edge table over crawl's node index
+// (its links are not used), without collecting the links first: the table
+// is walked twice instead.
+LinkGraph BuildLinkGraph(const CrawlGraph& crawl, const db::EdgeTable& edges);
 
 // Power iteration with the dangling mass spread evenly over all nodes; stops
 // after max_iterations or once no rank moves by tolerance or more.

@@ -11,9 +11,8 @@ PageRankResult ComputePageRank(const std::vector<db::CrawlNode>& nodes, const db
   PageRankResult result;
   if (nodes.empty()) return result;
 
-  CrawlGraph crawl = PrepareCrawlGraph(nodes, edges);
-  LinkGraph graph = BuildLinkGraph(crawl.node_count, crawl.links);
-  crawl.links = {};
+  const CrawlGraph crawl = IndexCrawlNodes(nodes);
+  LinkGraph graph = BuildLinkGraph(crawl, edges);
   std::vector<double> ranks = RankLinkGraph(graph, max_iterations, damping, tolerance);
   ScoreScale scale(ranks);
 
