@@ -185,13 +185,13 @@ core::Result<RowRange> CrawlRowRange(sqlite3* db, const char* table, const std::
   return RowRange{s->Int(0), s->Int(1)};
 }
 
-// A statement reading columns of one crawl's rows of table over its row
-// range; tail adds conditions and ordering after the range condition.
 // A whole-crawl scan leaves the page cache full of pages that are seldom
 // read again soon, and the caller is about to build large tables from the
 // rows: the cache's unused pages are freed instead of kept next to them.
 void ReleaseScannedPages(sqlite3* db) { sqlite3_db_release_memory(db); }
 
+// A statement reading columns of one crawl's rows of table over its row
+// range; tail adds conditions and ordering after the range condition.
 struct RangeScan {
   Stmt stmt;
   RowRange range;
