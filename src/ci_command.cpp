@@ -9,13 +9,16 @@
 
 #include "analysis/analysis.h"
 #include "audit/audit.h"
-#include "ci_report.h"
+#include "export/ci_report.h"
 #include "core/options.h"
 #include "core/time.h"
 #include "crawler/crawler.h"
 #include "entry.h"
 
 namespace vantrel::entry {
+using exports::CIReportInput;
+using exports::FormatCIReport;
+using exports::LLMsTxtPresence;
 
 namespace {
 

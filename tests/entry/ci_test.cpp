@@ -5,10 +5,13 @@
 #include <vector>
 
 #include "ci_command.h"
-#include "ci_report.h"
+#include "export/ci_report.h"
 
 namespace vantrel::entry {
 namespace {
+using exports::CIReportInput;
+using exports::FormatCIReport;
+using exports::LLMsTxtPresence;
 
 TEST(CIArgumentsTest, URLIsPickedWhereverItStands) {
   struct Case {

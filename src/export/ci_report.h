@@ -11,7 +11,7 @@
 #include "audit/geo.h"
 #include "db/records.h"
 
-namespace vantrel::entry {
+namespace vantrel::exports {
 
 // What the report says of the site's /llms.txt (absent when the audit gave
 // no report, for example when the site did not answer in time).
@@ -36,4 +36,4 @@ inline constexpr size_t kCIReportQuickWins = 8;
 
 std::string FormatCIReport(const CIReportInput& in);
 
-}  // namespace vantrel::entry
+}  // namespace vantrel::exports

@@ -1,8 +1,8 @@
-#include "ci_report.h"
+#include "export/ci_report.h"
 
 #include <fmt/format.h>
 
-namespace vantrel::entry {
+namespace vantrel::exports {
 
 std::string FormatCIReport(const CIReportInput& in) {
   const db::CrawlSummary& s = in.summary;
@@ -56,4 +56,4 @@ std::string FormatCIReport(const CIReportInput& in) {
   return out;
 }
 
-}  // namespace vantrel::entry
+}  // namespace vantrel::exports
