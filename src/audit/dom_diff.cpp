@@ -47,37 +47,41 @@ core::Json ToJson(const DOMDiff& d) {
 
 core::Result<DOMComparison> CompareDOM(std::string_view static_html, std::string_view hydrated_html,
                                        std::string_view page_url, std::string_view crawl_id) {
-  FindingList findings(crawl_id, page_url);
   auto before = parser::ExtractPage(static_html);
   if (!before) return core::Fail(core::Wrap("parse static HTML", before.error()));
   auto after = parser::ExtractPage(hydrated_html);
   if (!after) return core::Fail(core::Wrap("parse hydrated HTML", after.error()));
+  return CompareExtractedDOM(*before, *after, page_url, crawl_id);
+}
 
+DOMComparison CompareExtractedDOM(const parser::ExtractedPageData& before, const parser::ExtractedPageData& after,
+                                  std::string_view page_url, std::string_view crawl_id) {
+  FindingList findings(crawl_id, page_url);
   DOMComparison result;
   DOMDiff& d = result.Diff;
   d.PageURL = page_url;
-  d.StaticTitle = before->Title;
-  d.HydratedTitle = after->Title;
+  d.StaticTitle = before.Title;
+  d.HydratedTitle = after.Title;
   d.TitleChanged = Changed(d.StaticTitle, d.HydratedTitle);
-  d.StaticCanonical = before->Canonical;
-  d.HydratedCanonical = after->Canonical;
+  d.StaticCanonical = before.Canonical;
+  d.HydratedCanonical = after.Canonical;
   d.CanonicalChanged = Changed(d.StaticCanonical, d.HydratedCanonical);
-  d.StaticH1 = before->H1;
-  d.HydratedH1 = after->H1;
+  d.StaticH1 = before.H1;
+  d.HydratedH1 = after.H1;
   d.H1Changed = Changed(d.StaticH1, d.HydratedH1);
-  d.StaticDescription = before->MetaDescription;
-  d.HydratedDescription = after->MetaDescription;
+  d.StaticDescription = before.MetaDescription;
+  d.HydratedDescription = after.MetaDescription;
   d.DescriptionChanged = Changed(d.StaticDescription, d.HydratedDescription);
 
   std::unordered_set<std::string> static_keys;
-  for (const auto& link : before->Links) static_keys.insert(LinkKey(link));
+  for (const auto& link : before.Links) static_keys.insert(LinkKey(link));
   std::unordered_set<std::string> hydrated_keys;
-  for (const auto& link : after->Links) {
+  for (const auto& link : after.Links) {
     std::string key = LinkKey(link);
     if (!static_keys.contains(key)) d.InjectedLinks.push_back(link);
     hydrated_keys.insert(std::move(key));
   }
-  for (const auto& link : before->Links) {
+  for (const auto& link : before.Links) {
     if (!hydrated_keys.contains(LinkKey(link))) d.SuppressedLinks.push_back(link);
   }
 

@@ -50,4 +50,10 @@ struct DOMComparison {
 core::Result<DOMComparison> CompareDOM(std::string_view static_html, std::string_view hydrated_html,
                                        std::string_view page_url, std::string_view crawl_id);
 
+// The same comparison of two pages already extracted (the crawl extracts
+// each document once and hands both here).
+DOMComparison CompareExtractedDOM(const parser::ExtractedPageData& static_page,
+                                  const parser::ExtractedPageData& hydrated_page, std::string_view page_url,
+                                  std::string_view crawl_id);
+
 }  // namespace vantrel::audit

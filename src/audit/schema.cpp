@@ -139,8 +139,7 @@ core::Json ToJson(const SchemaEntity& entity) {
 }
 
 SchemaExtraction ExtractSchemaJSONLD(std::string_view html, std::string_view crawl_id, std::string_view page_url) {
-  SchemaExtraction result;
-  FindingList findings(crawl_id, page_url);
+  std::vector<std::string> blocks;
   parser::HtmlTokenizer tokenizer(html);
   const parser::HtmlToken* token = &tokenizer.Next();
   while (token->type != parser::TokenType::kEndOfFile) {
@@ -152,11 +151,17 @@ SchemaExtraction ExtractSchemaJSONLD(std::string_view html, std::string_view cra
     // there (an end tag for an empty script) is looked at as usual.
     token = &tokenizer.Next();
     if (token->type != parser::TokenType::kText) continue;
-    if (std::string_view text = core::TrimSpace(token->data); !text.empty()) {
-      ReadBlock(text, result.Entities, findings);
-    }
+    if (std::string_view text = core::TrimSpace(token->data); !text.empty()) blocks.emplace_back(text);
     token = &tokenizer.Next();
   }
+  return AuditSchemaBlocks(blocks, crawl_id, page_url);
+}
+
+SchemaExtraction AuditSchemaBlocks(const std::vector<std::string>& blocks, std::string_view crawl_id,
+                                   std::string_view page_url) {
+  SchemaExtraction result;
+  FindingList findings(crawl_id, page_url);
+  for (const std::string& block : blocks) ReadBlock(block, result.Entities, findings);
   result.Issues = findings.Take();
   return result;
 }

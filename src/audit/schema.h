@@ -40,6 +40,11 @@ struct SchemaExtraction {
 // object gives one SCHEMA_VALIDATION_ERROR. Never fails.
 SchemaExtraction ExtractSchemaJSONLD(std::string_view html, std::string_view crawl_id, std::string_view page_url);
 
+// The same for the blocks the page extractor collected (trimmed, non-empty
+// texts of those scripts, in document order).
+SchemaExtraction AuditSchemaBlocks(const std::vector<std::string>& blocks, std::string_view crawl_id,
+                                   std::string_view page_url);
+
 // Checks one object (or null) for "@type" and the required properties of
 // its type.
 SchemaEntity ValidateSchemaEntity(const core::Json& object);

@@ -8,6 +8,8 @@
 #include "core/strings.h"
 #include "core/time.h"
 #include "core/url.h"
+#include "crawler/credentials.h"
+#include "crawler/page_processor.h"
 #include "crawler/post_crawl.h"
 #include "crawler/render_step.h"
 
@@ -25,8 +27,19 @@ CrawlerConfig DefaultCrawlerConfig() {
   return cfg;
 }
 
+const char* EngineStateText(EngineState state) {
+  switch (state) {
+    case EngineState::kIdle: return "idle";
+    case EngineState::kRunning: return "running";
+    case EngineState::kPaused: return "paused";
+    case EngineState::kStopped: return "stopped";
+    case EngineState::kCompleted: return "completed";
+  }
+  return "idle";
+}
+
 core::Json ToJson(const CrawlProgress& p) {
-  return core::Json{{"crawl_id", p.CrawlID},         {"state", p.State},
+  return core::Json{{"crawl_id", p.CrawlID},         {"state", EngineStateText(p.State)},
                     {"crawled_count", p.CrawledCount}, {"queued_count", p.QueuedCount},
                     {"error_count", p.ErrorCount},     {"urls_per_second", p.UrlsPerSecond},
                     {"current_url", p.CurrentURL},     {"elapsed_duration", p.ElapsedDuration}};
@@ -91,14 +104,14 @@ EngineState CrawlerEngine::State() const {
 void CrawlerEngine::Pause() {
   std::unique_lock lock(stateMu_);
   isPaused_ = true;
-  state_ = "paused";
+  state_ = EngineState::kPaused;
 }
 
 void CrawlerEngine::Resume() {
   {
     std::unique_lock lock(stateMu_);
     isPaused_ = false;
-    state_ = "running";
+    state_ = EngineState::kRunning;
   }
   pauseCond_.notify_all();
 }
@@ -122,14 +135,14 @@ core::Status CrawlerEngine::Start(const core::Context& parent) {
   core::Context ctx = core::Context::Background();
   {
     std::unique_lock lock(stateMu_);
-    if (state_ == "running") return core::Fail("crawler is already running");
+    if (state_ == EngineState::kRunning) return core::Fail("crawler is already running");
     auto [derived, cancel] = core::WithCancel(parent);
     ctx = derived;
     {
       std::lock_guard cl(cancelMu_);
       cancelFunc_ = cancel;
     }
-    state_ = "running";
+    state_ = EngineState::kRunning;
     startTime_ = std::chrono::steady_clock::now();
   }
   // Workers of an earlier run of this engine are over by now.
@@ -199,7 +212,7 @@ core::Status CrawlerEngine::Start(const core::Context& parent) {
   if (renderer_) CloseCrawlRenderer(*renderer_);
   {
     std::unique_lock lock(stateMu_);
-    state_ = ctx.Done() ? "stopped" : "completed";
+    state_ = ctx.Done() ? EngineState::kStopped : EngineState::kCompleted;
     isPaused_ = false;
   }
   pauseCond_.notify_all();
@@ -240,15 +253,41 @@ void CrawlerEngine::bufferNode(const core::Context& ctx, db::CrawlNode node) {
   if (full) flush(ctx);
 }
 
-void CrawlerEngine::bufferEdge(db::CrawlEdge edge) {
+void CrawlerEngine::bufferEdges(std::vector<db::CrawlEdge>&& edges) {
+  if (edges.empty()) return;
   std::lock_guard lock(batchMu_);
-  edgeBatch_.push_back(std::move(edge));
+  for (auto& e : edges) edgeBatch_.push_back(std::move(e));
 }
 
-void CrawlerEngine::bufferIssues(std::vector<db::AuditIssue> issues) {
+void CrawlerEngine::bufferIssues(std::vector<db::AuditIssue>&& issues) {
   if (issues.empty()) return;
   std::lock_guard lock(batchMu_);
   for (auto& i : issues) issueBatch_.push_back(std::move(i));
+}
+
+void CrawlerEngine::processItem(const core::Context& ctx, const CrawlItem& item) {
+  // Politeness: the host's token bucket. A failed wait means a stop.
+  if (!frontier_->WaitRateLimit(ctx, item.NormalizedURL)) return;
+
+  const core::HttpRequest req = BuildPageRequest(item, cfg_, CredentialsFor(cfg_, frontier_->BaseURL(), item.NormalizedURL));
+  const auto started = std::chrono::steady_clock::now();
+  const auto resp = client_->Do(ctx, req);
+  const auto elapsed =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+
+  const PageContext page_ctx{&cfg_, frontier_->BaseURL(), robotsAuditor_ ? &*robotsAuditor_ : nullptr,
+                             renderer_.get()};
+  PageResult result = ProcessPage(ctx, item, resp, elapsed, page_ctx);
+  ++crawledCount_;
+  if (result.transport_error) ++errorCount_;
+
+  bufferIssues(std::move(result.issues));
+  bufferEdges(std::move(result.edges));
+  if (result.new_base) frontier_->SetBaseURL(*result.new_base);
+  if (!result.links.empty()) {
+    frontier_->PushNormalizedLinks(std::move(result.links), result.node.NormalizedURL, result.links_source_depth);
+  }
+  bufferNode(ctx, std::move(result.node));
 }
 
 void CrawlerEngine::flush(const core::Context& ctx) {
@@ -297,41 +336,18 @@ void CrawlerEngine::emitProgress() {
   onProgress_(p);
 }
 
-std::optional<std::pair<std::string, std::string>> CrawlerEngine::credentialsFor(const std::string& url) const {
-  if (cfg_.BasicAuthUser.empty() && cfg_.BasicAuthPassword.empty()) return std::nullopt;
-  // Credentials go to the crawled site only, never to hosts it links to.
-  core::URL base = frontier_->BaseURL();
-  if (!IsInternalURL(url, &base, cfg_.FrontierConfig.IncludeSubdomains)) return std::nullopt;
-  return std::make_pair(cfg_.BasicAuthUser, cfg_.BasicAuthPassword);
-}
-
 void CrawlerEngine::initRobotsTXT(const core::Context& ctx) {
   core::URL base = frontier_->BaseURL();
   core::HttpRequest req;
   req.url = base.scheme + "://" + base.HostPort() + "/robots.txt";
   req.headers.Add("User-Agent", cfg_.UserAgent);
-  req.basic_auth = credentialsFor(req.url);
+  req.basic_auth = CredentialsFor(cfg_, base, req.url);
   auto resp = client_->Do(ctx, req);
   if (!resp || resp->status_code != 200) return;
   std::string_view body = resp->body;
   if (body.size() > kRobotsCap) body = body.substr(0, kRobotsCap);
   auto robots = audit::NewRobotsAuditor(body, cfg_.UserAgent);
   if (robots) robotsAuditor_ = std::move(*robots);
-}
-
-db::CrawlEdge CrawlerEngine::makeEdge(const std::string& source, const std::string& target, std::string anchor,
-                                      std::string rel, int64_t position, bool internal) const {
-  db::CrawlEdge e;
-  e.CrawlID = cfg_.CrawlID;
-  e.SourceURL = source;
-  e.TargetURL = target;
-  e.SourceHash = core::URLHash(source);
-  e.TargetHash = core::URLHash(target);
-  e.AnchorText = std::move(anchor);
-  e.Rel = std::move(rel);
-  e.Position = position;
-  e.IsInternal = internal;
-  return e;
 }
 
 }  // namespace vantrel::crawler

@@ -20,6 +20,7 @@
 #include "core/http_client.h"
 #include "core/json.h"
 #include "core/rw_mutex.h"
+#include "crawler/config.h"
 #include "crawler/frontier.h"
 #include "db/store.h"
 
@@ -29,35 +30,15 @@ class HeadlessRenderer;
 
 namespace vantrel::crawler {
 
-struct CrawlerConfig {
-  std::string CrawlID;
-  std::string SeedURL;
-  int Concurrency = 10;
-  std::string UserAgent;
-  std::chrono::milliseconds RequestTimeout{10'000};
-  int BatchFlushSize = 100;
-  std::chrono::milliseconds BatchFlushPeriod{500};
-  crawler::FrontierConfig FrontierConfig;
-  bool EnableJSRendering = false;
-  bool SmartHybridJS = true;
-  std::string BasicAuthUser;
-  std::string BasicAuthPassword;
-};
 
-// Bytes of an HTML body read per page; the rest is ignored.
-inline constexpr size_t kMaxBodyBytes = 10 * 1024 * 1024;
-
-// The agent every request of a crawl sends unless the caller changes it.
-inline constexpr const char* kDefaultUserAgent = "Mozilla/5.0 (compatible; Vantrel/1.0; +https://vantrel.app/bot)";
-
-CrawlerConfig DefaultCrawlerConfig();
-
-// "idle", "running", "paused", "stopped" or "completed".
-using EngineState = std::string;
+enum class EngineState { kIdle, kRunning, kPaused, kStopped, kCompleted };
+// "idle", "running", "paused", "stopped" or "completed": the form progress
+// reports and callers show.
+const char* EngineStateText(EngineState state);
 
 struct CrawlProgress {
   std::string CrawlID;
-  EngineState State;
+  EngineState State = EngineState::kIdle;
   int64_t CrawledCount = 0;
   int QueuedCount = 0;
   int64_t ErrorCount = 0;
@@ -79,6 +60,9 @@ class CrawlerEngine {
   CrawlerEngine(const CrawlerEngine&) = delete;
   CrawlerEngine& operator=(const CrawlerEngine&) = delete;
 
+  // Methods are safe to call from any thread; Stop, Pause and Resume may be
+  // called while Start runs on another.
+  //
   // Blocks until the crawl has ended and the post-crawl analysis has run.
   // No error when it completed; the context's error when it was stopped;
   // "crawler is already running" when it is running.
@@ -102,47 +86,51 @@ class CrawlerEngine {
   void workerLoop(const core::Context& ctx);
   void processItem(const core::Context& ctx, const CrawlItem& item);
   void bufferNode(const core::Context& ctx, db::CrawlNode node);
-  void bufferEdge(db::CrawlEdge edge);
-  void bufferIssues(std::vector<db::AuditIssue> issues);
+  void bufferEdges(std::vector<db::CrawlEdge>&& edges);
+  void bufferIssues(std::vector<db::AuditIssue>&& issues);
   void flush(const core::Context& ctx);
   void emitProgress();
   void initRobotsTXT(const core::Context& ctx);
-  std::optional<std::pair<std::string, std::string>> credentialsFor(const std::string& url) const;
-  // Records a link (or redirect) from source to target as an edge.
-  db::CrawlEdge makeEdge(const std::string& source, const std::string& target, std::string anchor, std::string rel,
-                         int64_t position, bool internal) const;
 
+  // Set before Start and read-only afterwards: safe from every thread.
   CrawlerConfig cfg_;
   db::Store* store_ = nullptr;
-  std::unique_ptr<Frontier> frontier_;
-  std::unique_ptr<core::HttpClient> client_;
+  std::unique_ptr<Frontier> frontier_;        // has its own lock
+  std::unique_ptr<core::HttpClient> client_;  // Do is safe from many threads
+  std::optional<audit::RobotsAuditor> robotsAuditor_;  // written by Start before the workers begin
+  ProgressCallback onProgress_;
+  PostCrawlHook postCrawl_;
+  std::shared_ptr<headless::HeadlessRenderer> renderer_;  // present only with rendering on; limits its own tabs
 
+  // stateMu_ guards state_, isPaused_ and startTime_. Paused workers wait on
+  // pauseCond_ with it; Resume and Stop notify.
   mutable core::RWMutex stateMu_;
   std::condition_variable_any pauseCond_;
-  EngineState state_ = "idle";
+  EngineState state_ = EngineState::kIdle;
   bool isPaused_ = false;
   std::chrono::steady_clock::time_point startTime_;
 
   std::atomic<int64_t> crawledCount_{0};
   std::atomic<int64_t> errorCount_{0};
 
+  // lastURLMu_ guards lastURL_ (the item a worker took last, for progress).
   mutable std::mutex lastURLMu_;
   std::string lastURL_;
 
+  // batchMu_ guards the three buffers. It is never held during a store
+  // write: flush swaps the buffers out under it, then writes.
   std::mutex batchMu_;
   std::vector<db::CrawlNode> nodeBatch_;
   std::vector<db::CrawlEdge> edgeBatch_;
   std::vector<db::AuditIssue> issueBatch_;
 
-  std::optional<audit::RobotsAuditor> robotsAuditor_;
-  ProgressCallback onProgress_;
-  PostCrawlHook postCrawl_;
-
+  // cancelMu_ guards cancelFunc_ (set by Start, called by Stop).
   std::mutex cancelMu_;
   core::CancelFunc cancelFunc_;
 
-  std::shared_ptr<headless::HeadlessRenderer> renderer_;  // present only with rendering on
-
+  // doneMu_ guards runningWorkers_; doneCv_ wakes Start's loop when a
+  // worker ends or the crawl is cancelled. workers_ is touched only by
+  // Start and the destructor.
   std::mutex doneMu_;
   std::condition_variable doneCv_;
   int runningWorkers_ = 0;

@@ -101,32 +101,45 @@ core::Result<std::shared_ptr<CrawlItem>> Frontier::Push(std::string_view rawURL,
   return pushLocked(rawURL, sourceURL, anchorText, sourceDepth);
 }
 
-void Frontier::PushLinks(const std::vector<LinkToPush>& links, std::string_view sourceURL, int sourceDepth) {
+void Frontier::PushNormalizedLinks(std::vector<NormalizedLink>&& links, std::string_view sourceURL,
+                                   int sourceDepth) {
   std::lock_guard lock(mu_);
-  for (const auto& link : links) (void)pushLocked(link.URL, sourceURL, link.AnchorText, sourceDepth);
+  for (auto& link : links) {
+    if (!admitLocked(sourceDepth)) continue;
+    (void)enqueueLocked({}, std::move(link.URL), link.IsInternal, sourceURL, link.AnchorText, sourceDepth);
+  }
+}
+
+core::Status Frontier::admitLocked(int sourceDepth) const {
+  if (isClosed_) return core::Fail("url frontier is closed");
+  if (cfg_.MaxDepth > 0 && sourceDepth >= cfg_.MaxDepth) return core::Fail("maximum crawl depth reached");
+  if (cfg_.MaxURLs > 0 && enqueuedCount_ >= cfg_.MaxURLs) return core::Fail("maximum crawl URL limit reached");
+  return {};
 }
 
 core::Result<std::shared_ptr<CrawlItem>> Frontier::pushLocked(std::string_view rawURL, std::string_view sourceURL,
                                                               std::string_view anchorText, int sourceDepth) {
-  if (isClosed_) return core::Fail("url frontier is closed");
-  if (cfg_.MaxDepth > 0 && sourceDepth >= cfg_.MaxDepth) return core::Fail("maximum crawl depth reached");
-  if (cfg_.MaxURLs > 0 && enqueuedCount_ >= cfg_.MaxURLs) return core::Fail("maximum crawl URL limit reached");
-
+  if (auto st = admitLocked(sourceDepth); !st) return core::Fail(std::move(st.error()));
   core::URL parsed;
   auto normalized = NormalizeURL(rawURL, &resolutionBase(sourceURL), cfg_.NormalizerConfig, &parsed);
   if (!normalized) return core::Fail(std::move(normalized.error()));
+  const bool internal = IsInternalURL(parsed, &baseURL_, cfg_.IncludeSubdomains);
+  return enqueueLocked(rawURL, std::move(*normalized), internal, sourceURL, anchorText, sourceDepth);
+}
 
-  if (anyMatches(excludeRegex_, *normalized)) return nullptr;
-  if (!includeRegex_.empty() && !anyMatches(includeRegex_, *normalized)) return nullptr;
+core::Result<std::shared_ptr<CrawlItem>> Frontier::enqueueLocked(std::string_view rawURL, std::string normalized,
+                                                                 bool internal, std::string_view sourceURL,
+                                                                 std::string_view anchorText, int sourceDepth) {
+  if (anyMatches(excludeRegex_, normalized)) return nullptr;
+  if (!includeRegex_.empty() && !anyMatches(includeRegex_, normalized)) return nullptr;
 
   // Recorded also when the URL will not be queued. Checking and adding in
   // one step is safe: nothing between the two can fail.
-  if (!visited_.Insert(digestOf(*normalized))) return core::Fail("url already visited or queued");
-  const bool internal = IsInternalURL(parsed, &baseURL_, cfg_.IncludeSubdomains);
+  if (!visited_.Insert(digestOf(normalized))) return core::Fail("url already visited or queued");
 
   auto item = std::make_shared<CrawlItem>();
-  item->URL = rawURL;
-  item->NormalizedURL = std::move(*normalized);
+  item->NormalizedURL = std::move(normalized);
+  item->URL = rawURL.empty() ? item->NormalizedURL : std::string(rawURL);
   item->Depth = sourceDepth + 1;
   item->SourceURL = sourceURL;
   item->AnchorText = anchorText;

@@ -79,14 +79,19 @@ class Frontier {
   core::Result<std::shared_ptr<CrawlItem>> Push(std::string_view rawURL, std::string_view sourceURL,
                                                  std::string_view anchorText, int sourceDepth);
 
-  // Offers all links of one page at once, in order, ignoring refusals. No
-  // other page's links can slip in between, so the depth a URL gets does
-  // not depend on how fast other workers are.
-  struct LinkToPush {
+  // A link already normalised (against the page it was found on) and
+  // classified by the caller, so the frontier's lock is not held for that
+  // work.
+  struct NormalizedLink {
     std::string URL;
     std::string AnchorText;
+    bool IsInternal = false;
   };
-  void PushLinks(const std::vector<LinkToPush>& links, std::string_view sourceURL, int sourceDepth);
+  // Offers all links of one page at once, in order, ignoring refusals, with
+  // the rules of Push minus the normalisation. No other page's links can
+  // slip in between, so the depth a URL gets does not depend on how fast
+  // other workers are. The queued item's URL is the normalised form.
+  void PushNormalizedLinks(std::vector<NormalizedLink>&& links, std::string_view sourceURL, int sourceDepth);
 
   // Hands out the next item, waiting while the queue is empty but items are
   // still being worked on. A null item without error means the crawl has run
@@ -117,6 +122,14 @@ class Frontier {
   const core::URL& resolutionBase(std::string_view sourceURL);
   core::Result<std::shared_ptr<CrawlItem>> pushLocked(std::string_view rawURL, std::string_view sourceURL,
                                                       std::string_view anchorText, int sourceDepth);
+  // The depth and budget checks every push starts with. Caller holds mu_.
+  core::Status admitLocked(int sourceDepth) const;
+  // Patterns, the visited set and the queue, for a normalised URL (the
+  // item's URL is rawURL, or the normalised form when rawURL is empty).
+  // Caller holds mu_.
+  core::Result<std::shared_ptr<CrawlItem>> enqueueLocked(std::string_view rawURL, std::string normalized, bool internal,
+                                                         std::string_view sourceURL, std::string_view anchorText,
+                                                         int sourceDepth);
   // Records and queues a seed (construction only).
   void addSeed(std::string_view seed);
   friend core::Result<std::unique_ptr<Frontier>> NewFrontierWithList(const std::vector<std::string>& seeds,

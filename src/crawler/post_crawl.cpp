@@ -8,7 +8,9 @@
 #include "audit/audit.h"
 #include "audit/corpus.h"
 #include "audit/url_key.h"
-#include "crawler/engine.h"
+#include "crawler/config.h"
+#include "crawler/credentials.h"
+#include "crawler/frontier.h"
 #include "crawler/sitemap.h"
 
 namespace vantrel::crawler {
@@ -40,7 +42,7 @@ void DropUncrawledOrphans(std::vector<db::AuditIssue>& issues, const std::vector
 }  // namespace
 
 void RunPostCrawlAnalysis(const core::Context& ctx, db::Store& store, const CrawlerConfig& cfg,
-                          const audit::RobotsAuditor* robots, const Frontier&) {
+                          const audit::RobotsAuditor* robots, const Frontier& frontier) {
   // This pass is the peak of a crawl's memory. Heap the crawl (and then the
   // link read's temporaries) freed goes back to the system first, so the
   // tables below do not sit on top of it.
@@ -69,7 +71,10 @@ void RunPostCrawlAnalysis(const core::Context& ctx, db::Store& store, const Craw
         [&](std::vector<db::AuditIssue>&& chunk) { (void)store.SaveIssuesBatch(ctx, chunk); }, kFindingsChunk);
   }
 
-  auto sitemaps = NewSitemapEngine()->DiscoverAndParse(ctx, cfg.SeedURL, audit::Sitemaps(robots));
+  const core::URL base = frontier.BaseURL();
+  auto sitemap_engine =
+      NewSitemapEngine([&cfg, &base](const std::string& url) { return CredentialsFor(cfg, base, url); });
+  auto sitemaps = sitemap_engine->DiscoverAndParse(ctx, cfg.SeedURL, audit::Sitemaps(robots));
   if (sitemaps && (!sitemaps->Files.empty() || !sitemaps->URLs.empty())) {
     auto found = AuditSitemapVsCrawl(cfg.CrawlID, sitemaps->URLs, !sitemaps->Files.empty(), *nodes, links);
     const int budget = cfg.FrontierConfig.MaxURLs;

@@ -15,12 +15,12 @@ struct SitemapEngine::Walk {
   SitemapDiscovery result;
 };
 
-std::unique_ptr<SitemapEngine> NewSitemapEngine() {
+std::unique_ptr<SitemapEngine> NewSitemapEngine(SitemapEngine::CredentialsFn credentials) {
   core::HttpClientOptions options;
   options.timeout = std::chrono::seconds(10);
   options.max_redirects = 10;
   options.max_body_bytes = kMaxSitemapBytes;
-  return std::make_unique<SitemapEngine>(std::make_unique<core::HttpClient>(options));
+  return std::make_unique<SitemapEngine>(std::make_unique<core::HttpClient>(options), std::move(credentials));
 }
 
 core::Result<SitemapDiscovery> SitemapEngine::DiscoverAndParse(const core::Context& ctx, std::string_view seed_url,
@@ -41,6 +41,7 @@ void SitemapEngine::fetchRecursive(const core::Context& ctx, const std::string& 
   core::HttpRequest req;
   req.url = url;
   req.headers.Add("User-Agent", kSitemapUserAgent);
+  if (credentials_) req.basic_auth = credentials_(url);
   auto resp = client_->Do(ctx, req);
   if (!resp || resp->status_code != 200) return;
   walk.result.Files.push_back(url);

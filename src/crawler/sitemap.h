@@ -3,7 +3,9 @@
 // stored crawl.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,7 +50,11 @@ struct SitemapDiscovery {
 
 class SitemapEngine {
  public:
-  explicit SitemapEngine(std::unique_ptr<core::HttpClient> client) : client_(std::move(client)) {}
+  // Basic-authentication credentials for a sitemap URL, or none.
+  using CredentialsFn = std::function<std::optional<std::pair<std::string, std::string>>(const std::string& url)>;
+
+  explicit SitemapEngine(std::unique_ptr<core::HttpClient> client, CredentialsFn credentials = nullptr)
+      : client_(std::move(client)), credentials_(std::move(credentials)) {}
 
   // Reads the sitemaps named in robots.txt, or else the two default files at
   // the seed's root, following sitemap indexes down to the depth cap. Only
@@ -62,11 +68,14 @@ class SitemapEngine {
   void fetchRecursive(const core::Context& ctx, const std::string& url, int depth, Walk& walk);
 
   std::unique_ptr<core::HttpClient> client_;
+  CredentialsFn credentials_;
 };
 
 // An engine with a plain client: 10-second time-out, redirects followed,
-// bodies capped at kMaxSitemapBytes.
-std::unique_ptr<SitemapEngine> NewSitemapEngine();
+// bodies capped at kMaxSitemapBytes; requests carry the credentials the
+// function gives for their URL (a crawl of a site behind a login passes
+// its own, so the site's sitemaps are read like its pages).
+std::unique_ptr<SitemapEngine> NewSitemapEngine(SitemapEngine::CredentialsFn credentials = nullptr);
 
 // Findings about listed URLs that are broken, non-indexable or unlinked,
 // and about indexable linked pages that no sitemap lists. Nothing when no

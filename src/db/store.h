@@ -22,12 +22,67 @@ struct PageOf {
   int64_t total = 0;  // all matching rows, not only this page
 };
 
+// The contract every store keeps:
+// - Threads: every method is safe to call from several threads at once.
+//   Reads share the store; each write (a Save*/Update*/Delete call) is one
+//   transaction that holds it exclusively, so a write waits for running
+//   reads and blocks new ones until it commits. A read that must first move
+//   pending edges (below) takes the exclusive side for that move.
+// - Not found: reads of an unknown crawl, URL or filter return an empty
+//   result (no rows, a zero summary, a null optional), never an error.
+// - Failure: a database error comes back as the error value, wrapped with
+//   what was being done ("scan node: ...", "query issues: ..."); a write
+//   that fails leaves nothing of its batch behind. After Close every call
+//   fails with "sql: database is closed".
+// - Cancellation: a context that ends interrupts the running statement,
+//   which then fails with the context's error.
+// - Pending edges: SaveEdgesBatch appends to an unindexed side table for
+//   speed. Every read that returns or counts edges (GetAllInternalEdges,
+//   GetInternalEdgeTable, GetInlinks, GetOutlinks, GetSummary, ListCrawls)
+//   first moves them into the indexed table, so reads always see every
+//   saved edge; a move is also made every 200,000 pending rows and on Close.
 class Store {
  public:
   virtual ~Store() = default;
 
+  // ---- Life cycle ----
+  // Creates the tables and indexes when missing and upgrades older layouts
+  // in place. Safe to call again.
+  virtual core::Status Init(const core::Context& ctx) = 0;
+  // Moves pending edges, then closes the database. A second Close is a
+  // no-op. Blocks until running calls have finished.
   virtual core::Status Close() = 0;
+
+  // ---- Writes of a running crawl (each batch is one transaction) ----
+  // Nodes are upserted by (crawl, normalized URL): a later save of the same
+  // URL replaces the earlier row.
+  virtual core::Status SaveNodesBatch(const core::Context& ctx, const std::vector<CrawlNode>& nodes) = 0;
+  virtual core::Status SaveEdgesBatch(const core::Context& ctx, const std::vector<CrawlEdge>& edges) = 0;
+  virtual core::Status SaveIssuesBatch(const core::Context& ctx, const std::vector<AuditIssue>& issues) = 0;
+
+  // ---- Writes of the post-crawl analysis ----
+  // Link metrics by normalized URL; URLs without a node are ignored.
+  virtual core::Status UpdateNodeMetrics(const core::Context& ctx, const std::string& crawl_id,
+                                         const std::map<std::string, NodeMetrics>& metrics) = 0;
+  // Impact scores by issue ID; unknown IDs are ignored.
+  virtual core::Status UpdateIssueImpacts(const core::Context& ctx, const std::string& crawl_id,
+                                          const std::map<int64_t, double>& impacts) = 0;
+
+  // ---- Crawl list ----
+  // The summaries of the 50 most recently started crawls, newest first.
+  // Merges pending edges.
+  virtual core::Result<std::vector<CrawlSummary>> ListCrawls(const core::Context& ctx) = 0;
+  // The crawl's figures; an unknown crawl gives a summary of zeros with its
+  // ID. Merges pending edges.
+  virtual core::Result<CrawlSummary> GetSummary(const core::Context& ctx, const std::string& crawl_id) = 0;
+  // Removes the crawl's nodes, edges (pending ones too) and issues in one
+  // transaction; an unknown or empty ID is a no-op.
   virtual core::Status DeleteCrawl(const core::Context& ctx, const std::string& crawl_id) = 0;
+
+  // ---- Whole-crawl reads for analyses ----
+  // Every node of the crawl.
+  virtual core::Result<std::vector<CrawlNode>> GetAllNodes(const core::Context& ctx, const std::string& crawl_id) = 0;
+  // Every internal link and redirect of the crawl. Merges pending edges.
   virtual core::Result<std::vector<CrawlEdge>> GetAllInternalEdges(const core::Context& ctx,
                                                                    const std::string& crawl_id) = 0;
   // The same links as GetAllInternalEdges, in the same order, in compact
@@ -37,29 +92,31 @@ class Store {
     if (!edges) return core::Fail(edges.error());
     return EdgeTable::From(*edges);
   }
-  virtual core::Result<std::vector<CrawlNode>> GetAllNodes(const core::Context& ctx, const std::string& crawl_id) = 0;
+
+  // ---- Pages and links of one crawl ----
+  // One page of the nodes matching the filter, with the count of all
+  // matches.
+  virtual core::Result<PageOf<CrawlNode>> QueryNodes(const core::Context& ctx, const NodeFilter& filter) = 0;
+  // The node of that normalized URL; a null optional when there is none.
+  virtual core::Result<std::optional<CrawlNode>> GetNodeByURL(const core::Context& ctx, const std::string& crawl_id,
+                                                              const std::string& normalized_url) = 0;
+  // Links to and from one URL, at most `limit` (100 when 0 or less).
+  // Merge pending edges.
   virtual core::Result<std::vector<CrawlEdge>> GetInlinks(const core::Context& ctx, const std::string& crawl_id,
                                                           const std::string& target_url, int64_t limit) = 0;
+  virtual core::Result<std::vector<CrawlEdge>> GetOutlinks(const core::Context& ctx, const std::string& crawl_id,
+                                                           const std::string& source_url, int64_t limit) = 0;
+
+  // ---- Issues of one crawl ----
+  // One page of the issues matching the filter, with the count of all
+  // matches.
+  virtual core::Result<PageOf<AuditIssue>> QueryIssues(const core::Context& ctx, const IssueFilter& filter) = 0;
+  // Issues grouped by rule (optionally of one severity and category).
   virtual core::Result<std::vector<IssueGroup>> GetIssueGroups(const core::Context& ctx, const std::string& crawl_id,
                                                                const std::string& severity,
                                                                const std::string& category) = 0;
+  // Counts by severity.
   virtual core::Result<IssueStats> GetIssueStats(const core::Context& ctx, const std::string& crawl_id) = 0;
-  virtual core::Result<std::optional<CrawlNode>> GetNodeByURL(const core::Context& ctx, const std::string& crawl_id,
-                                                              const std::string& normalized_url) = 0;
-  virtual core::Result<std::vector<CrawlEdge>> GetOutlinks(const core::Context& ctx, const std::string& crawl_id,
-                                                           const std::string& source_url, int64_t limit) = 0;
-  virtual core::Result<CrawlSummary> GetSummary(const core::Context& ctx, const std::string& crawl_id) = 0;
-  virtual core::Status Init(const core::Context& ctx) = 0;
-  virtual core::Result<std::vector<CrawlSummary>> ListCrawls(const core::Context& ctx) = 0;
-  virtual core::Result<PageOf<AuditIssue>> QueryIssues(const core::Context& ctx, const IssueFilter& filter) = 0;
-  virtual core::Result<PageOf<CrawlNode>> QueryNodes(const core::Context& ctx, const NodeFilter& filter) = 0;
-  virtual core::Status SaveEdgesBatch(const core::Context& ctx, const std::vector<CrawlEdge>& edges) = 0;
-  virtual core::Status SaveIssuesBatch(const core::Context& ctx, const std::vector<AuditIssue>& issues) = 0;
-  virtual core::Status SaveNodesBatch(const core::Context& ctx, const std::vector<CrawlNode>& nodes) = 0;
-  virtual core::Status UpdateIssueImpacts(const core::Context& ctx, const std::string& crawl_id,
-                                          const std::map<int64_t, double>& impacts) = 0;
-  virtual core::Status UpdateNodeMetrics(const core::Context& ctx, const std::string& crawl_id,
-                                         const std::map<std::string, NodeMetrics>& metrics) = 0;
 };
 
 }  // namespace vantrel::db

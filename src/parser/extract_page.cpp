@@ -94,6 +94,13 @@ class VisibleWords {
   int count_ = 0;
 };
 
+bool IsJSONLDScript(const HtmlToken& t) {
+  for (const HtmlAttribute& a : t.attributes) {
+    if (a.name == "type" && core::EqualFoldASCII(TrimSpace(a.value), "application/ld+json")) return true;
+  }
+  return false;
+}
+
 // One pass over the tokens with a few flags and capture buffers; no tree.
 class PageExtractor {
  public:
@@ -103,12 +110,20 @@ class PageExtractor {
     HtmlTokenizer tokenizer(html);
     for (;;) {
       const HtmlToken& t = tokenizer.Next();
+      if (json_ld_next_) {
+        // A structured-data block is the text right after its start tag.
+        json_ld_next_ = false;
+        if (t.type == TokenType::kText) {
+          if (std::string_view block = TrimSpace(t.data); !block.empty()) page_.JSONLDBlocks.emplace_back(block);
+        }
+      }
       switch (t.type) {
         case TokenType::kText:
           OnText(t.data);
           break;
         case TokenType::kStartTag:
           OnStartTag(t);
+          if (t.tag == TagId::kScript) json_ld_next_ = IsJSONLDScript(t);
           break;
         case TokenType::kSelfClosingTag: {
           // A self-closing <svg/> is an empty drawing: it has no end tag
@@ -328,6 +343,7 @@ class PageExtractor {
   SemanticLinkPosition region_ = SemanticLinkPosition::PositionBody;
   bool in_title_ = false;
   bool in_anchor_ = false;
+  bool json_ld_next_ = false;
   bool in_script_ = false;
   bool in_style_ = false;
   bool in_noscript_ = false;

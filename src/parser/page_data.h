@@ -67,6 +67,9 @@ struct ExtractedPageData {
   std::string ContentHash;  // SHA-256 of VisibleText, lower-case hex
   int64_t SimHash = 0;
   std::vector<ExtractedLink> Links;
+  // Texts of the page's JSON-LD scripts, trimmed, non-empty, in order; not
+  // part of the JSON form.
+  std::vector<std::string> JSONLDBlocks;
 
   friend bool operator==(const ExtractedPageData&, const ExtractedPageData&) = default;
 };

@@ -107,8 +107,8 @@ TEST(EngineTest, CrawlsASiteIntoNodesEdgesAndIssues) {
   auto cfg = c.Config(site.URL("/"));
   auto engine = c.Engine(cfg);
   ASSERT_TRUE(engine->Start(bg));
-  EXPECT_EQ(engine->State(), "completed");
-  EXPECT_EQ(c.Last().State, "completed");
+  EXPECT_EQ(engine->State(), EngineState::kCompleted);
+  EXPECT_EQ(c.Last().State, EngineState::kCompleted);
   EXPECT_EQ(c.post_crawl_runs, 1);
 
   auto nodes = c.Nodes();
@@ -172,7 +172,7 @@ TEST(EngineTest, UnreachableSeedIsOneConnectionErrorNode) {
   EXPECT_NE(nodes[0].IndexabilityReason.find("127.0.0.1:1"), std::string::npos);
   EXPECT_EQ(c.Last().ErrorCount, 1);
   EXPECT_EQ(c.Last().CrawledCount, 1);
-  EXPECT_EQ(c.Last().State, "completed");
+  EXPECT_EQ(c.Last().State, EngineState::kCompleted);
   EXPECT_EQ(c.Last().CurrentURL, "http://127.0.0.1:1/");
 }
 
@@ -362,6 +362,33 @@ TEST(EngineTest, SeedCredentialsAreSentButNeverStored) {
   for (const auto& e : edges) EXPECT_EQ(e.SourceURL.find("user:"), std::string::npos);
 }
 
+TEST(EngineTest, SitemapsBehindTheLoginAreReadWithTheCrawlsCredentials) {
+  FixtureServer site;
+  site.HandlePrefix("/", [&](const FixtureRequest& req) {
+    if (req.Header("Authorization") != "Basic dXNlcjpzM2NyZXQ=") {
+      FixtureResponse r = FixtureResponse::Text("login required", "text/plain", 401);
+      r.headers.emplace_back("WWW-Authenticate", "Basic realm=\"staging\"");
+      return r;
+    }
+    if (req.path == "/sitemap.xml") {
+      return FixtureResponse::Text("<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\"><url><loc>" +
+                                       site.URL("/") + "</loc></url><url><loc>" + site.URL("/unlinked") +
+                                       "</loc></url></urlset>",
+                                   "application/xml");
+    }
+    return FixtureResponse::Html(Page("Home", "<p>Welcome.</p>"));
+  });
+  Crawl c;
+  auto cfg = c.Config("http://user:s3cret@127.0.0.1:" + std::to_string(site.Port()) + "/");
+  auto engine = NewCrawlerEngine(cfg, c.store.get(), nullptr);
+  ASSERT_TRUE(engine);
+  ASSERT_TRUE((*engine)->Start(bg));
+  bool orphan = false;
+  for (const auto& i : c.Issues()) orphan |= i.RuleID == "SITEMAP_ORPHAN_URL" && i.URL == site.URL("/unlinked");
+  EXPECT_TRUE(orphan) << "the protected sitemap was read";
+  EXPECT_GE(site.Hits("/sitemap.xml"), 1);
+}
+
 TEST(EngineTest, StopPauseResumeAndDoubleStart) {
   FixtureServer site;
   // An endless site: every page links to two new ones, each answer slow.
@@ -390,7 +417,7 @@ TEST(EngineTest, StopPauseResumeAndDoubleStart) {
   size_t reports = c.Reports();
   std::this_thread::sleep_for(600ms);
   EXPECT_EQ(c.Last().CrawledCount, paused_at) << "no new items while paused";
-  EXPECT_EQ(c.Last().State, "paused");
+  EXPECT_EQ(c.Last().State, EngineState::kPaused);
   EXPECT_GE(c.Reports(), reports + 2) << "progress keeps coming while paused";
   engine->Resume();
   while (c.Last().CrawledCount <= paused_at + 3) std::this_thread::sleep_for(10ms);
@@ -400,8 +427,8 @@ TEST(EngineTest, StopPauseResumeAndDoubleStart) {
   runner.join();
   ASSERT_FALSE(result);
   EXPECT_TRUE(core::IsCanceled(result.error()));
-  EXPECT_EQ(engine->State(), "stopped");
-  EXPECT_EQ(c.Last().State, "stopped");
+  EXPECT_EQ(engine->State(), EngineState::kStopped);
+  EXPECT_EQ(c.Last().State, EngineState::kStopped);
   EXPECT_EQ(c.post_crawl_runs, 1) << "a stopped crawl is still analysed";
   EXPECT_GE(c.Nodes().size(), 5u) << "the final flush wrote what was crawled";
 }
@@ -423,7 +450,7 @@ TEST(EngineTest, FullNodeBufferFlushesAtOnce) {
   engine->SetPostCrawlHook([&](const core::Context&, db::Store&, const CrawlerConfig&, const audit::RobotsAuditor*,
                                const Frontier&) {});
   std::thread watcher([&] {
-    while (engine->State() != "completed") {
+    while (engine->State() != EngineState::kCompleted) {
       auto sum = c.store->GetSummary(bg, "crawl_test");
       if (sum && sum->TotalURLs > 0 && first_written == 0) first_written = static_cast<size_t>(sum->TotalURLs);
       std::this_thread::sleep_for(2ms);
@@ -452,7 +479,11 @@ TEST(EngineTest, TestSiteCrawlsLoseNothingAndRepeatIdentically) {
     }
     auto edges = *c.store->GetAllInternalEdges(bg, "crawl_test");
     for (const auto& e : edges) records.insert("E " + e.SourceURL + " " + e.TargetURL + " " + e.AnchorText + " " + e.Rel);
-    for (const auto& i : c.Issues()) records.insert("I " + i.URL + " " + i.RuleID + " " + i.Details);
+    // Response times vary with the machine's load, and so does whether the
+    // 10 MiB page crosses the slow-response threshold.
+    for (const auto& i : c.Issues()) {
+      if (i.RuleID != "SLOW_RESPONSE") records.insert("I " + i.URL + " " + i.RuleID + " " + i.Details);
+    }
     if (run == 0) {
       // Every URL handed out became exactly one node.
       std::set<std::string> paths;

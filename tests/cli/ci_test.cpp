@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "ci_command.h"
+#include "cli/ci_command.h"
 #include "export/ci_report.h"
 
-namespace vantrel::entry {
+namespace vantrel::cli {
 namespace {
 using exports::CIReportInput;
 using exports::FormatCIReport;
@@ -84,4 +84,4 @@ TEST(CIReportTest, QuickWinsAreCappedAndOmittedWhenNone) {
 }
 
 }  // namespace
-}  // namespace vantrel::entry
+}  // namespace vantrel::cli

@@ -4,13 +4,14 @@
 #include <filesystem>
 #include <fstream>
 
-#include "entry.h"
+#include "cli/data_dir.h"
+#include "cli/modes.h"
 #include "support/fixture_server.h"
 
-using namespace vantrel::entry;
+using namespace vantrel::cli;
 using vantrel::testing::TempDir;
 
-TEST(EntryTest, ModeSelection) {
+TEST(ModesTest, ModeSelection) {
   struct Case {
     std::vector<std::string> args;
     Mode want;
@@ -29,7 +30,7 @@ TEST(EntryTest, ModeSelection) {
   for (const auto& c : cases) EXPECT_EQ(SelectMode(c.args), c.want) << ::testing::PrintToString(c.args);
 }
 
-TEST(EntryTest, ModeOptionsDropTheModeWords) {
+TEST(ModesTest, ModeOptionsDropTheModeWords) {
   EXPECT_TRUE(ModeOptions(Mode::kServeWeb, {"serve-web", "--serve-web"}).empty());
   EXPECT_EQ(ModeOptions(Mode::kServeWeb, {"--port", "9000", "serve-web"}),
             (std::vector<std::string>{"--port", "9000"}));

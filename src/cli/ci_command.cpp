@@ -1,4 +1,4 @@
-#include "ci_command.h"
+#include "cli/ci_command.h"
 
 #include <fmt/format.h>
 #include <unistd.h>
@@ -7,24 +7,16 @@
 #include <filesystem>
 #include <mutex>
 
-#include "analysis/analysis.h"
-#include "audit/audit.h"
-#include "export/ci_report.h"
+#include "cli/data_dir.h"
 #include "core/options.h"
-#include "core/time.h"
-#include "crawler/crawler.h"
-#include "entry.h"
+#include "export/ci_report.h"
+#include "service/service.h"
 
-namespace vantrel::entry {
-using exports::CIReportInput;
-using exports::FormatCIReport;
-using exports::LLMsTxtPresence;
+namespace vantrel::cli {
 
 namespace {
 
 constexpr auto kPlainProgressInterval = std::chrono::seconds(3);
-constexpr auto kLLMsTxtTimeout = std::chrono::seconds(3);
-constexpr int64_t kIssueLimit = 10000;
 
 bool LooksLikeURL(const std::string& arg) {
   return arg.size() >= 5 && (arg.starts_with("http") || arg.starts_with("www"));
@@ -68,15 +60,6 @@ class ProgressPrinter {
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point last_{};
 };
-
-std::optional<LLMsTxtPresence> AuditLLMsTxt(const std::string& url, const std::string& crawl_id) {
-  auto [ctx, cancel] = core::WithTimeout(core::Context::Background(), kLLMsTxtTimeout);
-  auto auditor = audit::NewLLMsTxtAuditor(std::chrono::duration_cast<std::chrono::milliseconds>(kLLMsTxtTimeout));
-  auto report = auditor.Audit(ctx, url, crawl_id);
-  cancel();
-  if (!report) return std::nullopt;
-  return LLMsTxtPresence{report->Found, report->TotalLinks};
-}
 
 }  // namespace
 
@@ -128,68 +111,40 @@ int RunCI(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) 
   db::Store& store = *opened->store;
   // Closes the store and removes a fallback database on every way out.
   auto finish = [&](int status) {
-    (void)store.Close();
-    if (opened->is_fallback) {
-      std::error_code ec;
-      for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(opened->path + suffix, ec);
-    }
+    CloseOpenedStore(*opened);
     return status;
   };
 
-  const std::string crawl_id = fmt::format("crawl_{}", core::Time::Now().UnixNanos());
-  crawler::CrawlerConfig cfg = crawler::DefaultCrawlerConfig();
-  cfg.CrawlID = crawl_id;
-  cfg.SeedURL = a.url;
-  if (a.max_urls > 0) cfg.FrontierConfig.MaxURLs = static_cast<int>(a.max_urls);
-  cfg.Concurrency = static_cast<int>(a.workers);
-  cfg.FrontierConfig.RequestsPerSecond = a.rps;
-  cfg.FrontierConfig.Burst = static_cast<int>(a.workers);
+  service::CrawlRequest request;
+  request.seed_url = a.url;
+  request.max_urls = a.max_urls > 0 ? static_cast<int>(a.max_urls) : 0;
+  request.concurrency = static_cast<int>(a.workers);
+  request.requests_per_second = a.rps;
+  request.burst = static_cast<int>(a.workers);
 
   ProgressPrinter progress(err);
-  auto engine = crawler::NewCrawlerEngine(cfg, &store, [&progress](const crawler::CrawlProgress& p) { progress(p); });
-  if (!engine) {
-    fmt::print(err, "Failed to create crawler engine: {}\n", engine.error().Message());
-    return finish(1);
-  }
-  // The engine's seed has any user information removed; only that form is
-  // ever shown.
-  const std::string url = (*engine)->Config().SeedURL;
-  fmt::print(err, "[Vantrel] Gently auditing {} (limit: {} URLs, {:.0f} req/s, {} workers)...\n", url,
-             cfg.FrontierConfig.MaxURLs, cfg.FrontierConfig.RequestsPerSecond, cfg.Concurrency);
-  std::fflush(err);
-
   const auto bg = core::Context::Background();
-  auto crawled = (*engine)->Start(bg);
+  auto run = service::RunCrawl(
+      bg, &store, request, [&progress](const crawler::CrawlProgress& p) { progress(p); },
+      [err](const crawler::CrawlerConfig& cfg) {
+        // The engine's seed has any user information removed; only that
+        // form is ever shown.
+        fmt::print(err, "[Vantrel] Gently auditing {} (limit: {} URLs, {:.0f} req/s, {} workers)...\n", cfg.SeedURL,
+                   cfg.FrontierConfig.MaxURLs, cfg.FrontierConfig.RequestsPerSecond, cfg.Concurrency);
+        std::fflush(err);
+      });
+  if (!run) {
+    fmt::print(err, "Failed to create crawler engine: {}\n", run.error().Message());
+    return finish(1);
+  }
   progress.Finish();
-  if (!crawled) {
-    fmt::print(err, "Crawl failed: {}\n", crawled.error().Message());
+  if (!run->result) {
+    fmt::print(err, "Crawl failed: {}\n", run->result.error().Message());
     return finish(1);
   }
 
-  CIReportInput report;
-  report.url = url;
-  report.crawl_id = crawl_id;
-  if (auto summary = store.GetSummary(bg, crawl_id)) {
-    report.summary = std::move(*summary);
-  } else {
-    report.summary.CrawlID = crawl_id;
-    report.summary.SeedURL = url;
-  }
-  std::vector<db::CrawlNode> nodes;
-  if (auto got = store.GetAllNodes(bg, crawl_id)) nodes = std::move(*got);
-  std::vector<db::AuditIssue> issues;
-  if (auto got = store.QueryIssues(bg, {.CrawlID = crawl_id, .Limit = kIssueLimit, .Offset = 0})) {
-    issues = std::move(got->items);
-  }
-  if (auto stats = store.GetIssueStats(bg, crawl_id)) report.issue_stats = *stats;
-
-  // No scorecard figure depends on the link list, so it is not loaded.
-  report.scorecard = analysis::ComputeSiteScorecard(crawl_id, nodes, {}, issues);
-  report.geo = audit::ScoreSiteGEO(crawl_id, nodes).first;
-  report.budget = analysis::AnalyzeCrawlBudget(nodes);
-  report.llms_txt = AuditLLMsTxt(url, crawl_id);
-
-  const std::string text = FormatCIReport(report);
+  const exports::CIReportInput report = service::BuildCIAudit(bg, store, run->crawl_id, run->seed_url);
+  const std::string text = exports::FormatCIReport(report);
   std::fwrite(text.data(), 1, text.size(), out);
   std::fflush(out);
 
@@ -197,4 +152,4 @@ int RunCI(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) 
   return finish(0);
 }
 
-}  // namespace vantrel::entry
+}  // namespace vantrel::cli

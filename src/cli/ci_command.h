@@ -10,7 +10,7 @@
 
 #include "core/error.h"
 
-namespace vantrel::entry {
+namespace vantrel::cli {
 
 struct CIArguments {
   std::string url;
@@ -31,4 +31,4 @@ core::Result<CIArguments> ParseCIArguments(const std::vector<std::string>& args,
 // Runs the whole command and returns the exit status.
 int RunCI(const std::vector<std::string>& args, std::FILE* out, std::FILE* err);
 
-}  // namespace vantrel::entry
+}  // namespace vantrel::cli

@@ -1,0 +1,22 @@
+// Dispatches the command line to the command of its mode.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/ci_command.h"
+#include "cli/cli.h"
+#include "cli/modes.h"
+
+namespace vantrel::cli {
+
+int Main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  Mode mode = SelectMode(args);
+  if (mode == Mode::kCI) return RunCI(ModeOptions(mode, args), stdout, stderr);
+  // Modes are added as they are built; until then a mode answers with one
+  // clear line instead of pretending to work.
+  std::fprintf(stderr, "vantrel: the %s mode is not available in this build\n", ModeName(mode));
+  return 2;
+}
+
+}  // namespace vantrel::cli

@@ -1,0 +1,38 @@
+// What a crawl is asked to do: the seed, the worker pool, time-outs, batch
+// sizes, the frontier's scope and rate rules, rendering and credentials.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+#include "crawler/frontier.h"
+
+namespace vantrel::crawler {
+
+struct CrawlerConfig {
+  std::string CrawlID;
+  std::string SeedURL;
+  int Concurrency = 10;
+  std::string UserAgent;
+  std::chrono::milliseconds RequestTimeout{10'000};
+  int BatchFlushSize = 100;
+  std::chrono::milliseconds BatchFlushPeriod{500};
+  crawler::FrontierConfig FrontierConfig;
+  bool EnableJSRendering = false;
+  bool SmartHybridJS = true;
+  std::string BasicAuthUser;
+  std::string BasicAuthPassword;
+};
+
+// Bytes of an HTML body read per page; the rest is ignored.
+inline constexpr size_t kMaxBodyBytes = 10 * 1024 * 1024;
+
+// The agent every request of a crawl sends unless the caller changes it.
+inline constexpr const char* kDefaultUserAgent = "Mozilla/5.0 (compatible; Vantrel/1.0; +https://vantrel.app/bot)";
+
+// Ten workers, the default agent, 10 s per request, batches of 100 nodes
+// or every 500 ms, the default frontier, no rendering, no credentials.
+CrawlerConfig DefaultCrawlerConfig();
+
+}  // namespace vantrel::crawler

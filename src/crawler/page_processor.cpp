@@ -1,0 +1,247 @@
+// One crawl item's answer: classify the response, extract and audit HTML
+// pages once, optionally render and compare them, and turn every link into
+// an edge and a link to offer the frontier.
+#include "crawler/page_processor.h"
+
+#include <fmt/format.h>
+
+#include "audit/audit.h"
+#include "core/hash.h"
+#include "core/strings.h"
+#include "core/time.h"
+#include "crawler/normalizer.h"
+#include "crawler/page_signals.h"
+#include "crawler/render_step.h"
+#include "parser/parser.h"
+
+namespace vantrel::crawler {
+
+namespace {
+
+// The canonical of a `Link` header: the text between its first '<' and the
+// next '>' when the header declares rel=canonical.
+std::string LinkHeaderCanonical(const core::HttpHeaders& headers) {
+  std::string link = headers.Get("Link");
+  if (link.empty()) return "";
+  std::string lower = core::ToLowerASCII(link);
+  if (lower.find("rel=\"canonical\"") == std::string::npos && lower.find("rel=canonical") == std::string::npos) {
+    return "";
+  }
+  auto open = link.find('<');
+  if (open == std::string::npos) return "";
+  auto close = link.find('>', open + 1);
+  if (close == std::string::npos) return "";
+  return link.substr(open + 1, close - open - 1);
+}
+
+std::string CanonicalKey(std::string_view url) {
+  std::string key = core::ToLowerASCII(url);
+  while (!key.empty() && key.back() == '/') key.pop_back();
+  return key;
+}
+
+void Append(std::vector<db::AuditIssue>& to, std::vector<db::AuditIssue>&& from) {
+  for (auto& i : from) to.push_back(std::move(i));
+}
+
+bool IsHTML(const std::string& content_type) {
+  return core::ToLowerASCII(content_type).find("text/html") != std::string::npos;
+}
+
+// A redirect answer: the edge to its target and the target as the one link
+// to offer; a seed redirecting within the site moves the crawl's base.
+void ProcessRedirect(const CrawlItem& item, const core::HttpResponse& r, const PageContext& pc, PageResult& out) {
+  db::CrawlNode& node = out.node;
+  node.IsIndexable = false;
+  if (!r.headers.Has("Location")) return;
+  std::string location = r.headers.Get("Location");
+  node.IndexabilityReason = fmt::format("Redirect ({} -> {})", node.StatusCode, location);
+  auto item_url = core::ParseURL(item.NormalizedURL);
+  const core::URL* resolve_base = (item_url && !item_url->host.empty()) ? &*item_url : &pc.base;
+  auto target = NormalizeURL(location, resolve_base, pc.config->FrontierConfig.NormalizerConfig);
+  if (!target) return;
+  const bool internal = IsInternalURL(*target, &pc.base, pc.config->FrontierConfig.IncludeSubdomains);
+  const bool seed_moves = item.Depth == 0 && internal;
+  if (seed_moves) out.new_base = *target;
+  out.edges.push_back(MakeEdge(pc.config->CrawlID, item.NormalizedURL, *target,
+                               fmt::format("HTTP {} Redirect", node.StatusCode), "redirect", 0, internal));
+  out.links.push_back({std::move(*target), "Redirect", internal});
+  out.links_source_depth = seed_moves ? -1 : item.Depth;
+}
+
+// Rendering of a script-built page: the comparison's findings, the signals
+// the server HTML lacked, and the links only the rendered page has.
+void ProcessRendered(const core::Context& ctx, const parser::ExtractedPageData& page, const core::URL* link_base,
+                     const PageContext& pc, PageResult& out) {
+  db::CrawlNode& node = out.node;
+  auto hydrated = RenderHydratedHTML(*pc.renderer, ctx, node.NormalizedURL);
+  if (!hydrated || hydrated->empty()) return;
+  auto rendered = parser::ExtractPage(*hydrated);
+  if (!rendered) return;
+  audit::DOMComparison comparison = audit::CompareExtractedDOM(page, *rendered, node.URL, pc.config->CrawlID);
+  Append(out.issues, std::move(comparison.Issues));
+  CopyPageSignals(*rendered, SignalCopy::kFillEmpty, node);
+  for (const auto& link : comparison.Diff.InjectedLinks) {
+    core::URL parsed;
+    auto target = NormalizeURL(link.RawURL, link_base, pc.config->FrontierConfig.NormalizerConfig, &parsed);
+    if (!target) continue;
+    const bool internal = IsInternalURL(parsed, &pc.base, pc.config->FrontierConfig.IncludeSubdomains);
+    out.links.push_back({std::move(*target), "JS Hydrated Link", internal});
+  }
+}
+
+// An HTML page below 300: signals, indexability, findings, rendering and
+// links.
+void ProcessHTML(const core::Context& ctx, const core::HttpResponse& r, const std::string& header_robots,
+                 const std::string& header_canonical, const PageContext& pc, PageResult& out) {
+  db::CrawlNode& node = out.node;
+  const CrawlerConfig& cfg = *pc.config;
+  const std::string& body = r.body;
+  node.SizeBytes = static_cast<int64_t>(body.size());
+  auto page = parser::ExtractPage(body);
+  if (!page) {
+    node.IndexabilityReason = "HTML Parse Error: " + page.error().Message();
+    return;
+  }
+  CopyPageSignals(*page, SignalCopy::kAll, node);
+
+  // Robots directives: header value first, then the meta value.
+  if (!page->RobotsDirectives.empty()) {
+    node.RobotsDirectives =
+        header_robots.empty() ? page->RobotsDirectives : header_robots + ", " + page->RobotsDirectives;
+  }
+  // Canonical: the page's own wins over the header's.
+  node.CanonicalCount = page->CanonicalCount;
+  if (!page->Canonical.empty()) {
+    if (!header_canonical.empty() && CanonicalKey(header_canonical) != CanonicalKey(page->Canonical)) {
+      ++node.CanonicalCount;
+    }
+    node.Canonical = page->Canonical;
+  } else if (!header_canonical.empty()) {
+    node.CanonicalCount = 1;
+  }
+
+  auto verdict = parser::EvaluateIndexability(static_cast<int>(node.StatusCode), node.Canonical,
+                                              node.NormalizedURL, node.RobotsDirectives);
+  node.IsIndexable = verdict.indexable;
+  node.IndexabilityReason = verdict.reason;
+
+  // Page-level findings, structured data and enrichment, in that order.
+  out.issues = audit::AuditNode(node, pc.robots);
+  Append(out.issues, audit::AuditSchemaBlocks(page->JSONLDBlocks, cfg.CrawlID, node.URL).Issues);
+  Append(out.issues, audit::AuditPageEnrichment(node, *page, &r.headers));
+
+  auto node_url = core::ParseURL(node.URL);
+  const core::URL* link_base = (node_url && !node_url->host.empty()) ? &*node_url : &pc.base;
+  if (cfg.EnableJSRendering && pc.renderer != nullptr &&
+      (!cfg.SmartHybridJS || PageNeedsRendering(body, page->VisibleWordCount))) {
+    ProcessRendered(ctx, *page, link_base, pc, out);
+  }
+
+  // Every link: an edge, and a link to offer whether or not the frontier
+  // takes it.
+  out.edges.reserve(page->Links.size());
+  out.links.reserve(out.links.size() + page->Links.size());
+  for (auto& link : page->Links) {
+    core::URL parsed;
+    auto target = NormalizeURL(link.RawURL, link_base, cfg.FrontierConfig.NormalizerConfig, &parsed);
+    if (!target) continue;
+    const bool internal = IsInternalURL(parsed, &pc.base, cfg.FrontierConfig.IncludeSubdomains);
+    out.edges.push_back(MakeEdge(cfg.CrawlID, node.NormalizedURL, *target, link.AnchorText, std::move(link.Rel),
+                                 static_cast<int64_t>(link.Position), internal));
+    out.links.push_back({std::move(*target), std::move(link.AnchorText), internal});
+  }
+}
+
+}  // namespace
+
+core::HttpRequest BuildPageRequest(const CrawlItem& item, const CrawlerConfig& cfg,
+                                   std::optional<std::pair<std::string, std::string>> credentials) {
+  core::HttpRequest req;
+  req.url = item.NormalizedURL;
+  req.headers.Add("User-Agent", cfg.UserAgent);
+  req.headers.Add("Accept", "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8");
+  req.headers.Add("Accept-Language", "en-US,en;q=0.5");
+  req.basic_auth = std::move(credentials);
+  // Only internal HTML answers below 300 are read; everything else is
+  // judged by its status and headers.
+  const bool fetch_only = item.FetchOnly;
+  req.want_body = [fetch_only](const core::HttpResponse& r) {
+    if (fetch_only || r.status_code >= 300) return false;
+    return IsHTML(r.headers.Get("Content-Type"));
+  };
+  return req;
+}
+
+PageResult ProcessPage(const core::Context& ctx, const CrawlItem& item,
+                       const core::Result<core::HttpResponse>& response, std::chrono::milliseconds elapsed,
+                       const PageContext& pc) {
+  PageResult out;
+  out.links_source_depth = item.Depth;
+  db::CrawlNode& node = out.node;
+  node.CrawlID = pc.config->CrawlID;
+  node.URL = item.NormalizedURL;
+  node.NormalizedURL = item.NormalizedURL;
+  node.Depth = item.Depth;
+  node.ResponseTimeMs = response ? response->first_byte_ms : elapsed.count();
+  node.CreatedAt = core::Time::Now();
+
+  // Transport failure.
+  if (!response) {
+    out.transport_error = true;
+    node.StatusCode = 0;
+    node.StatusText = "Connection Error";
+    node.IndexabilityReason = response.error().Message();
+    return out;
+  }
+
+  // Status and header signals.
+  const core::HttpResponse& r = *response;
+  node.StatusCode = r.status_code;
+  node.StatusText = std::string(core::StatusText(r.status_code));
+  node.ContentType = r.headers.Get("Content-Type");
+  std::string header_robots;
+  if (auto tags = r.headers.Values("X-Robots-Tag"); !tags.empty()) {
+    header_robots = core::Join(tags, ", ");
+    node.RobotsDirectives = header_robots;
+  }
+  const std::string header_canonical = LinkHeaderCanonical(r.headers);
+  node.Canonical = header_canonical;
+
+  if (item.FetchOnly) {
+    // External items are checked, never read.
+    node.IsIndexable = false;
+    node.IndexabilityReason = "External URL Verification";
+    if (node.StatusCode >= 400) out.issues = audit::AuditNode(node, pc.robots);
+  } else if (node.StatusCode >= 300 && node.StatusCode <= 399) {
+    ProcessRedirect(item, r, pc, out);
+  } else if (node.StatusCode >= 400) {
+    // HTTP errors: the page-level findings, nothing read.
+    node.IsIndexable = false;
+    out.issues = audit::AuditNode(node, pc.robots);
+  } else if (!IsHTML(node.ContentType)) {
+    // Anything but HTML is recorded by its headers only.
+    node.IsIndexable = false;
+    node.IndexabilityReason = "Non-HTML Resource";
+  } else {
+    ProcessHTML(ctx, r, header_robots, header_canonical, pc, out);
+  }
+  return out;
+}
+
+db::CrawlEdge MakeEdge(const std::string& crawl_id, const std::string& source, const std::string& target,
+                       std::string anchor, std::string rel, int64_t position, bool internal) {
+  db::CrawlEdge e;
+  e.CrawlID = crawl_id;
+  e.SourceURL = source;
+  e.TargetURL = target;
+  e.SourceHash = core::URLHash(source);
+  e.TargetHash = core::URLHash(target);
+  e.AnchorText = std::move(anchor);
+  e.Rel = std::move(rel);
+  e.Position = position;
+  e.IsInternal = internal;
+  return e;
+}
+
+}  // namespace vantrel::crawler

@@ -1,0 +1,51 @@
+#include "service/crawl_runner.h"
+
+#include <fmt/format.h>
+
+#include "core/time.h"
+
+namespace vantrel::service {
+
+std::string NewCrawlID(std::string_view prefix) {
+  return fmt::format("{}_{}", prefix, core::Time::Now().UnixNanos());
+}
+
+crawler::CrawlerConfig BuildCrawlerConfig(const CrawlRequest& request) {
+  crawler::CrawlerConfig cfg = crawler::DefaultCrawlerConfig();
+  cfg.CrawlID = request.crawl_id.empty() ? NewCrawlID() : request.crawl_id;
+  cfg.SeedURL = request.seed_url;
+  if (request.concurrency) cfg.Concurrency = *request.concurrency;
+  if (request.max_urls > 0) cfg.FrontierConfig.MaxURLs = request.max_urls;
+  if (request.requests_per_second) cfg.FrontierConfig.RequestsPerSecond = *request.requests_per_second;
+  if (request.burst) cfg.FrontierConfig.Burst = *request.burst;
+  cfg.FrontierConfig.IncludeSubdomains = request.include_subdomains;
+  cfg.EnableJSRendering = request.render_js;
+  cfg.SmartHybridJS = request.render_js;
+  if (!request.user_agent.empty()) cfg.UserAgent = request.user_agent;
+  if (request.basic_auth) {
+    cfg.BasicAuthUser = request.basic_auth->first;
+    cfg.BasicAuthPassword = request.basic_auth->second;
+  }
+  return cfg;
+}
+
+core::Result<std::unique_ptr<crawler::CrawlerEngine>> NewCrawl(const CrawlRequest& request, db::Store* store,
+                                                               crawler::ProgressCallback on_progress) {
+  return crawler::NewCrawlerEngine(BuildCrawlerConfig(request), store, std::move(on_progress));
+}
+
+core::Result<CrawlRun> RunCrawl(const core::Context& ctx, db::Store* store, const CrawlRequest& request,
+                                crawler::ProgressCallback on_progress,
+                                const std::function<void(const crawler::CrawlerConfig&)>& on_started) {
+  auto engine = NewCrawl(request, store, std::move(on_progress));
+  if (!engine) return core::Fail(std::move(engine.error()));
+  const crawler::CrawlerConfig& cfg = (*engine)->Config();
+  if (on_started) on_started(cfg);
+  CrawlRun run;
+  run.crawl_id = cfg.CrawlID;
+  run.seed_url = cfg.SeedURL;
+  run.result = (*engine)->Start(ctx);
+  return run;
+}
+
+}  // namespace vantrel::service

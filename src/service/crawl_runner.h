@@ -1,0 +1,62 @@
+// Running a crawl for a caller: one request type every run mode fills in,
+// the crawler configuration built from it, and the engine over the shared
+// store. The desktop keeps the engine and starts it on a task of its own;
+// the command-line modes run it to the end.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "core/context.h"
+#include "core/error.h"
+#include "crawler/config.h"
+#include "crawler/engine.h"
+#include "db/store.h"
+
+namespace vantrel::service {
+
+// What a caller asks of a crawl. Unset values keep the
+// defaults of crawler::DefaultCrawlerConfig().
+struct CrawlRequest {
+  std::string crawl_id;  // empty: a new ID from NewCrawlID()
+  std::string seed_url;  // may carry user:password@ (the crawl's credentials, never stored)
+  int max_urls = 0;                 // above 0 sets the URL budget
+  std::optional<int> concurrency;   // workers (the engine runs at least one)
+  std::optional<double> requests_per_second;  // 0 switches rate limiting off
+  std::optional<int> burst;
+  bool include_subdomains = false;
+  bool render_js = false;  // rendering of script-built pages, in smart hybrid mode
+  std::string user_agent;  // empty: the default agent
+  std::optional<std::pair<std::string, std::string>> basic_auth;  // user, password
+};
+
+// "<prefix>_<Unix time in nanoseconds>".
+std::string NewCrawlID(std::string_view prefix = "crawl");
+
+crawler::CrawlerConfig BuildCrawlerConfig(const CrawlRequest& request);
+
+// The engine for the request over `store` (which must outlive it). Fails
+// with the engine's construction error (for example "init frontier: ..."
+// around an empty or non-HTTP seed); callers add their own context.
+core::Result<std::unique_ptr<crawler::CrawlerEngine>> NewCrawl(const CrawlRequest& request, db::Store* store,
+                                                               crawler::ProgressCallback on_progress);
+
+// What a crawl run to its end reports.
+struct CrawlRun {
+  std::string crawl_id;
+  std::string seed_url;  // the engine's seed, without user information: the only form ever shown
+  core::Status result;   // the engine's Start result: the context's error when stopped
+};
+
+// Starts the engine and waits for the crawl and its post-crawl analysis.
+// `on_started` runs once the engine exists, before the crawl begins (the
+// ci command prints its start line there). Fails only when the engine
+// cannot be created; a crawl that fails or is stopped is in `result`.
+core::Result<CrawlRun> RunCrawl(const core::Context& ctx, db::Store* store, const CrawlRequest& request,
+                                crawler::ProgressCallback on_progress,
+                                const std::function<void(const crawler::CrawlerConfig&)>& on_started = nullptr);
+
+}  // namespace vantrel::service
