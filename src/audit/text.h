@@ -1,24 +1,22 @@
-// Unicode text measures the audit rules rely on: character counts, lower
-// case, case-insensitive equality and word detection. Internal to audit.
+// The audit rules' names for the shared Unicode toolkit (core/unicode.h).
+// Audit text comes from stored crawls and may hold invalid bytes; its
+// lower-casing keeps them as they are. Internal to audit.
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 
+#include "core/unicode.h"
+
 namespace vantrel::audit {
 
-// Number of code points; every byte of an invalid sequence counts as one.
-size_t CharCount(std::string_view s);
+using core::CharCount;
+using core::EqualFold;
 
 // Simple (one-to-one) Unicode lower-casing; invalid bytes are kept as they are.
-std::string ToLower(std::string_view s);
-
-// Equality under simple Unicode case folding ("Straße" vs "STRASSE" differ:
-// only one-to-one mappings are used).
-bool EqualFold(std::string_view a, std::string_view b);
+inline std::string ToLower(std::string_view s) { return core::ToLower(s, core::InvalidUtf8::kKeep); }
 
 // True when s holds a Unicode white-space character.
-bool ContainsSpace(std::string_view s);
+inline bool ContainsSpace(std::string_view s) { return core::ContainsUnicodeSpace(s); }
 
 }  // namespace vantrel::audit

@@ -6,34 +6,14 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
-#include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 #include "core/strings.h"
 
 namespace vantrel::core {
-
-std::string HttpHeaders::Get(std::string_view name) const {
-  for (const auto& [k, v] : fields_) {
-    if (EqualFoldASCII(k, name)) return v;
-  }
-  return "";
-}
-
-bool HttpHeaders::Has(std::string_view name) const {
-  return std::any_of(fields_.begin(), fields_.end(), [&](const auto& f) { return EqualFoldASCII(f.first, name); });
-}
-
-std::vector<std::string> HttpHeaders::Values(std::string_view name) const {
-  std::vector<std::string> out;
-  for (const auto& [k, v] : fields_) {
-    if (EqualFoldASCII(k, name)) out.push_back(v);
-  }
-  return out;
-}
 
 namespace {
 
@@ -245,37 +225,55 @@ Result<HttpResponse> HttpClient::Get(const Context& ctx, const std::string& url)
   return Do(ctx, req);
 }
 
-Result<HttpResponse> HttpClient::Do(const Context& ctx, const HttpRequest& request) {
-  const std::string what = fmt::format("{} {}", MethodWord(request.method), Quote(request.url));
-  if (auto err = ctx.Err()) return Fail(Wrap(what, *err));
-
+// One request in flight: the pooled handle, the state its callbacks see and
+// what the transfer left behind. Lives on the stack of Do.
+struct HttpClient::Call {
+  std::string what;  // "Get \"url\"": the prefix of every error text
+  Impl::Handle handle;
   HttpResponse response;
   Transfer transfer;
-  transfer.response = &response;
-  transfer.cap = options_.max_body_bytes;
-  transfer.public_only = options_.public_only;
-  transfer.want_body = &request.want_body;
-
-  Impl::Handle h = impl_->Acquire();
-  if (!h.easy || !h.multi) {
-    Impl::Destroy(h);
-    return Fail(Wrap(what, Error("cannot create transfer handle")));
-  }
-  CURL* e = h.easy;
-  curl_easy_reset(e);
+  std::string method;  // upper case
+  curl_slist* headers = nullptr;
   char errbuf[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errbuf);
+  CURLcode result = CURLE_OK;
+  bool canceled = false;
+  std::string detail;  // libcurl's error text for result
+};
+
+Result<HttpResponse> HttpClient::Do(const Context& ctx, const HttpRequest& request) {
+  Call call;
+  call.what = fmt::format("{} {}", MethodWord(request.method), Quote(request.url));
+  if (auto err = ctx.Err()) return Fail(Wrap(call.what, *err));
+  if (auto configured = Configure(ctx, request, call); !configured) return Fail(std::move(configured.error()));
+  Perform(ctx, request, call);
+  return MapResult(ctx, call);
+}
+
+Status HttpClient::Configure(const Context& ctx, const HttpRequest& request, Call& call) const {
+  call.transfer.response = &call.response;
+  call.transfer.cap = options_.max_body_bytes;
+  call.transfer.public_only = options_.public_only;
+  call.transfer.want_body = &request.want_body;
+
+  call.handle = impl_->Acquire();
+  if (!call.handle.easy || !call.handle.multi) {
+    Impl::Destroy(call.handle);
+    return Fail(Wrap(call.what, Error("cannot create transfer handle")));
+  }
+  CURL* e = call.handle.easy;
+  curl_easy_reset(e);
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, call.errbuf);
   curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(e, CURLOPT_SHARE, impl_->share);
   curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody);
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, &call.transfer);
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeader);
-  curl_easy_setopt(e, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, &call.transfer);
   curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, OnOpenSocket);
-  curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, &transfer);
+  curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, &call.transfer);
   // Connection and TLS handshake are one phase for libcurl.
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
                    static_cast<long>((options_.connect_timeout + options_.tls_timeout).count()));
@@ -283,8 +281,9 @@ Result<HttpResponse> HttpClient::Do(const Context& ctx, const HttpRequest& reque
   if (auto left = ctx.Remaining()) {
     auto left_ms = std::chrono::duration_cast<std::chrono::milliseconds>(*left);
     if (left_ms.count() <= 0) {
-      impl_->Release(h, options_.max_idle_handles);
-      return Fail(Wrap(what, DeadlineExceededError()));
+      curl_easy_setopt(e, CURLOPT_ERRORBUFFER, nullptr);
+      impl_->Release(call.handle, options_.max_idle_handles);
+      return Fail(Wrap(call.what, DeadlineExceededError()));
     }
     if (timeout.count() == 0 || left_ms < timeout) timeout = left_ms;
   }
@@ -311,7 +310,8 @@ Result<HttpResponse> HttpClient::Do(const Context& ctx, const HttpRequest& reque
   curl_easy_setopt(e, CURLOPT_HTTP_VERSION,
                    options_.http2 ? static_cast<long>(CURL_HTTP_VERSION_2TLS) : static_cast<long>(CURL_HTTP_VERSION_1_1));
 
-  const std::string method = request.method.empty() ? "GET" : ToUpperASCII(request.method);
+  call.method = request.method.empty() ? "GET" : ToUpperASCII(request.method);
+  const std::string& method = call.method;
   if (method == "HEAD") {
     curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
   } else if (method != "GET" || !request.body.empty()) {
@@ -321,45 +321,73 @@ Result<HttpResponse> HttpClient::Do(const Context& ctx, const HttpRequest& reque
       curl_easy_setopt(e, CURLOPT_POSTFIELDS, request.body.data());
     }
   }
-  curl_slist* headers = nullptr;
   for (const auto& [k, v] : request.headers.All()) {
     std::string line = v.empty() ? k + ";" : k + ": " + v;
-    headers = curl_slist_append(headers, line.c_str());
+    call.headers = curl_slist_append(call.headers, line.c_str());
   }
-  if (headers) curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers);
+  if (call.headers) curl_easy_setopt(e, CURLOPT_HTTPHEADER, call.headers);
+  return {};
+}
 
-  curl_multi_add_handle(h.multi, e);
-  CURLM* multi = h.multi;
-  uint64_t cancel_id = ctx.OnCancel([multi] { curl_multi_wakeup(multi); });
+namespace {
 
-  CURLcode result = CURLE_OK;
-  bool canceled = false;
+// Wakes a transfer's poll when its context is cancelled. The context runs
+// its callbacks after taking them out of its list, so a callback can still
+// be running after RemoveOnCancel has returned; it reaches the multi handle
+// only through this guard, which Perform clears before the handle is pooled
+// or destroyed.
+struct CancelWaker {
+  std::mutex mu;
+  CURLM* multi = nullptr;  // guarded by mu; null once the transfer is over
+
+  void Wake() {
+    std::lock_guard lock(mu);
+    if (multi) curl_multi_wakeup(multi);
+  }
+  void Detach() {
+    std::lock_guard lock(mu);
+    multi = nullptr;
+  }
+};
+
+}  // namespace
+
+void HttpClient::Perform(const Context& ctx, const HttpRequest& request, Call& call) const {
+  CURL* e = call.handle.easy;
+  CURLM* multi = call.handle.multi;
+  curl_multi_add_handle(multi, e);
+  auto waker = std::make_shared<CancelWaker>();
+  waker->multi = multi;
+  uint64_t cancel_id = ctx.OnCancel([waker] { waker->Wake(); });
+
   for (;;) {
     int running = 0;
     CURLMcode mc = curl_multi_perform(multi, &running);
     if (mc != CURLM_OK) {
-      result = CURLE_FAILED_INIT;
+      call.result = CURLE_FAILED_INIT;
       break;
     }
     if (running == 0) {
       int left = 0;
       while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
-        if (msg->msg == CURLMSG_DONE) result = msg->data.result;
+        if (msg->msg == CURLMSG_DONE) call.result = msg->data.result;
       }
       break;
     }
     if (ctx.Done()) {
-      canceled = true;
+      call.canceled = true;
       break;
     }
     curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
     if (ctx.Done()) {
-      canceled = true;
+      call.canceled = true;
       break;
     }
   }
   ctx.RemoveOnCancel(cancel_id);
+  waker->Detach();
 
+  HttpResponse& response = call.response;
   long redirects = 0;
   curl_easy_getinfo(e, CURLINFO_REDIRECT_COUNT, &redirects);
   response.redirects_followed = static_cast<int>(redirects);
@@ -371,34 +399,43 @@ Result<HttpResponse> HttpClient::Do(const Context& ctx, const HttpRequest& reque
   curl_easy_getinfo(e, CURLINFO_STARTTRANSFER_TIME_T, &first);
   response.total_ms = total / 1000;
   response.first_byte_ms = first / 1000;
-  std::string detail = errbuf[0] ? errbuf : curl_easy_strerror(result);
+  call.detail = call.errbuf[0] ? call.errbuf : curl_easy_strerror(call.result);
 
+  // The handle must not point at this call's memory once it leaves.
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, nullptr);
-  curl_slist_free_all(headers);
-  if (canceled) {
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, nullptr);
+  curl_slist_free_all(call.headers);
+  call.headers = nullptr;
+  if (call.canceled) {
     // A transfer stopped half-way leaves its connection in an unknown state.
     curl_multi_remove_handle(multi, e);
-    Impl::Handle dead = h;
-    Impl::Destroy(dead);
-    return Fail(Wrap(what, *ctx.Err()));
+    Impl::Destroy(call.handle);
+  } else {
+    impl_->Release(call.handle, options_.max_idle_handles);
   }
-  impl_->Release(h, options_.max_idle_handles);
+  call.handle = {};
+}
 
-  if (transfer.blocked) {
-    return Fail(Wrap(what, Error(fmt::format("destination address {} is not public", transfer.blocked_ip))));
+Result<HttpResponse> HttpClient::MapResult(const Context& ctx, Call& call) const {
+  const std::string& what = call.what;
+  if (call.canceled) return Fail(Wrap(what, *ctx.Err()));
+  if (call.transfer.blocked) {
+    return Fail(Wrap(what, Error(fmt::format("destination address {} is not public", call.transfer.blocked_ip))));
   }
-  if (result == CURLE_WRITE_ERROR && (response.truncated || response.body_skipped)) result = CURLE_OK;
+  CURLcode result = call.result;
+  // Stopping the body on purpose (cap reached, body declined) is a complete response.
+  if (result == CURLE_WRITE_ERROR && (call.response.truncated || call.response.body_skipped)) result = CURLE_OK;
   if (result != CURLE_OK) {
     if (result == CURLE_OPERATION_TIMEDOUT && ctx.Done()) return Fail(Wrap(what, *ctx.Err()));
     if (result == CURLE_OPERATION_TIMEDOUT) {
-      return Fail(Wrap(what, Error("request timed out: " + detail, ErrorKind::kDeadlineExceeded)));
+      return Fail(Wrap(what, Error("request timed out: " + call.detail, ErrorKind::kDeadlineExceeded)));
     }
     if (result == CURLE_TOO_MANY_REDIRECTS) {
       return Fail(Wrap(what, Error(fmt::format("stopped after {} redirects", options_.max_redirects))));
     }
-    return Fail(Wrap(what, Error(detail)));
+    return Fail(Wrap(what, Error(call.detail)));
   }
-  return response;
+  return std::move(call.response);
 }
 
 std::string_view StatusText(int code) {

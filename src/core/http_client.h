@@ -17,23 +17,9 @@
 
 #include "core/context.h"
 #include "core/error.h"
+#include "core/http_headers.h"
 
 namespace vantrel::core {
-
-// Header fields in received order; names compare without regard to case.
-class HttpHeaders {
- public:
-  void Add(std::string name, std::string value) { fields_.emplace_back(std::move(name), std::move(value)); }
-  // First value of the field, or "" when absent.
-  std::string Get(std::string_view name) const;
-  bool Has(std::string_view name) const;
-  std::vector<std::string> Values(std::string_view name) const;
-  const std::vector<std::pair<std::string, std::string>>& All() const { return fields_; }
-  void Clear() { fields_.clear(); }
-
- private:
-  std::vector<std::pair<std::string, std::string>> fields_;
-};
 
 struct HttpResponse;
 
@@ -81,6 +67,13 @@ struct HttpClientOptions {
   size_t max_idle_handles = 64;  // pooled transfer handles (each keeps its connections)
 };
 
+// Thread safety: Do and Get may be called from many threads at once on one
+// client (the client must outlive the calls). Each call takes its own
+// transfer handle from a pool guarded by a mutex and gives it back at the
+// end (or destroys it when the transfer was stopped half-way); DNS answers
+// and TLS sessions are shared between handles through a share handle that
+// locks one mutex per kind of shared data. Options are read-only after
+// construction. Callbacks of a request (want_body) run on the calling thread.
 class HttpClient {
  public:
   explicit HttpClient(HttpClientOptions options = {});
@@ -88,17 +81,42 @@ class HttpClient {
   HttpClient(const HttpClient&) = delete;
   HttpClient& operator=(const HttpClient&) = delete;
 
-  // Performs the request. Transport failures are errors whose text names the
-  // method and URL ("Get \"http://...\": ..."); a cancelled or expired context
-  // gives an error for which IsCanceled / IsDeadlineExceeded hold. Any HTTP
-  // status is a response, not an error.
+  // Performs the request.
+  //
+  // Success: the response, whatever its HTTP status (a 404 or 500 is a
+  // response, not an error; with max_redirects 0 so is a 3xx). A body that
+  // reaches max_body_bytes is cut there with `truncated` set; a body that
+  // want_body declined is empty with `body_skipped` set.
+  //
+  // Failure: an error whose text names the method and URL
+  // ("Get "http://...": <cause>"). A context that is already done or ends
+  // during the transfer gives its own error (IsCanceled / IsDeadlineExceeded
+  // hold); the client's own time-out gives "request timed out: ..." for
+  // which IsDeadlineExceeded holds; more redirects than max_redirects give
+  // "stopped after N redirects"; a refused destination under public_only
+  // gives "destination address <ip> is not public"; every other transport
+  // failure (DNS, connect, TLS, protocol) carries libcurl's description.
   Result<HttpResponse> Do(const Context& ctx, const HttpRequest& request);
+  // Do with a plain GET of url; same results.
   Result<HttpResponse> Get(const Context& ctx, const std::string& url);
 
   const HttpClientOptions& Options() const { return options_; }
 
  private:
   struct Impl;
+  struct Call;  // one request in flight (defined in the .cpp)
+
+  // Takes a pooled handle and sets it up from the options and the request.
+  // Fails (with the handle already given back) when no handle can be made
+  // or the context's deadline has passed.
+  Status Configure(const Context& ctx, const HttpRequest& request, Call& call) const;
+  // Runs the transfer until it ends or the context does, records the
+  // transfer facts in the response and gives the handle back (destroying
+  // it when the transfer was stopped half-way).
+  void Perform(const Context& ctx, const HttpRequest& request, Call& call) const;
+  // Turns the outcome of Perform into the response or the error Do returns.
+  Result<HttpResponse> MapResult(const Context& ctx, Call& call) const;
+
   HttpClientOptions options_;
   std::unique_ptr<Impl> impl_;
 };

@@ -1,12 +1,12 @@
 #include "core/json.h"
 
 #include <nlohmann/json.hpp>
-#include <utf8proc.h>
 
 #include <algorithm>
 #include <cmath>
 
 #include "core/strings.h"
+#include "core/unicode.h"
 
 namespace vantrel::core {
 
@@ -36,20 +36,19 @@ void WriteString(std::string& out, std::string_view s, bool escape_html) {
       }
       continue;
     }
-    utf8proc_int32_t cp = 0;
-    auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data() + i),
-                              static_cast<utf8proc_ssize_t>(s.size() - i), &cp);
-    if (n <= 0) {
+    const Utf8Char u = DecodeUtf8(s, i);
+    if (!u.valid) {
+      // One replacement per invalid byte, not per ill-formed subpart.
       out += "\\ufffd";
       ++i;
       continue;
     }
-    if (cp == 0x2028 || cp == 0x2029) {
-      out += cp == 0x2028 ? "\\u2028" : "\\u2029";
+    if (u.cp == 0x2028 || u.cp == 0x2029) {
+      out += u.cp == 0x2028 ? "\\u2028" : "\\u2029";
     } else {
-      out.append(s.substr(i, static_cast<size_t>(n)));
+      out.append(s.substr(i, u.length));
     }
-    i += static_cast<size_t>(n);
+    i += u.length;
   }
   out += '"';
 }

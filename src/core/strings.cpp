@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/unicode.h"
+
 namespace vantrel::core {
 
 namespace {
@@ -15,19 +17,9 @@ namespace {
 constexpr char kHexUpper[] = "0123456789ABCDEF";
 constexpr char kHexLower[] = "0123456789abcdef";
 
-// Decodes one UTF-8 sequence; returns its length, or 0 when invalid.
-int DecodeRune(std::string_view s, size_t i, int32_t& cp) {
-  utf8proc_int32_t c = 0;
-  auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data() + i),
-                            static_cast<utf8proc_ssize_t>(s.size() - i), &c);
-  if (n <= 0) return 0;
-  cp = c;
-  return static_cast<int>(n);
-}
-
-bool IsPrintRune(int32_t cp) {
+bool IsPrintRune(char32_t cp) {
   if (cp == ' ') return true;
-  switch (utf8proc_category(cp)) {
+  switch (utf8proc_category(static_cast<utf8proc_int32_t>(cp))) {
     case UTF8PROC_CATEGORY_LU: case UTF8PROC_CATEGORY_LL: case UTF8PROC_CATEGORY_LT:
     case UTF8PROC_CATEGORY_LM: case UTF8PROC_CATEGORY_LO:
     case UTF8PROC_CATEGORY_MN: case UTF8PROC_CATEGORY_MC: case UTF8PROC_CATEGORY_ME:
@@ -103,15 +95,17 @@ std::string Quote(std::string_view s) {
       }
       continue;
     }
-    int32_t cp = 0;
-    int n = DecodeRune(s, i, cp);
-    if (n == 0) {
+    const Utf8Char u = DecodeUtf8(s, i);
+    if (!u.valid) {
+      // One escape per invalid byte, not per ill-formed subpart.
       out += "\\x";
       out += kHexLower[c >> 4];
       out += kHexLower[c & 15];
       ++i;
       continue;
     }
+    const char32_t cp = u.cp;
+    const size_t n = u.length;
     if (IsPrintRune(cp)) {
       out.append(s.substr(i, n));
     } else if (cp < 0x10000) {
@@ -256,38 +250,20 @@ bool StartsWithFoldASCII(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() && EqualFoldASCII(s.substr(0, prefix.size()), prefix);
 }
 
-namespace {
-
-bool IsSpaceRune(int32_t cp) {
-  switch (cp) {
-    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ': case 0x85: case 0xA0:
-      return true;
-    default:
-      break;
-  }
-  if (cp < 0x100) return false;
-  auto cat = utf8proc_category(cp);
-  return cat == UTF8PROC_CATEGORY_ZS || cat == UTF8PROC_CATEGORY_ZL || cat == UTF8PROC_CATEGORY_ZP;
-}
-
-}  // namespace
-
 std::string_view TrimSpace(std::string_view s) {
   size_t start = 0;
   while (start < s.size()) {
-    int32_t cp = 0;
-    int n = DecodeRune(s, start, cp);
-    if (n == 0 || !IsSpaceRune(cp)) break;
-    start += n;
+    const Utf8Char c = DecodeUtf8(s, start);
+    if (!c.valid || !IsUnicodeSpace(c.cp)) break;
+    start += c.length;
   }
   size_t end = s.size();
   while (end > start) {
     // Step back to the start of the last code point.
     size_t k = end - 1;
     while (k > start && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80 && end - k < 4) --k;
-    int32_t cp = 0;
-    int n = DecodeRune(s.substr(0, end), k, cp);
-    if (n == 0 || k + n != end || !IsSpaceRune(cp)) break;
+    const Utf8Char c = DecodeUtf8(s.substr(0, end), k);
+    if (!c.valid || k + c.length != end || !IsUnicodeSpace(c.cp)) break;
     end = k;
   }
   return s.substr(start, end - start);

@@ -11,6 +11,8 @@
 #include <optional>
 #include <vector>
 
+#include "core/unicode.h"
+
 namespace vantrel::core {
 namespace {
 
@@ -281,12 +283,13 @@ std::optional<std::string> toASCIIHost(std::string_view host) {
     label_ascii = true;
     return true;
   };
-  utf8proc_ssize_t pos = 0;
-  while (pos < len) {
-    utf8proc_int32_t cp = 0;
-    utf8proc_ssize_t step = utf8proc_iterate(mapped + pos, len - pos, &cp);
-    if (step <= 0) return std::nullopt;
-    pos += step;
+  const std::string_view folded(reinterpret_cast<const char*>(mapped), static_cast<size_t>(len));
+  size_t pos = 0;
+  while (pos < folded.size()) {
+    const Utf8Char c = DecodeUtf8(folded, pos);
+    if (!c.valid) return std::nullopt;
+    pos += c.length;
+    const char32_t cp = c.cp;
     // Ideographic full stops separate labels like '.'.
     if (cp == '.' || cp == 0x3002 || cp == 0xFF0E || cp == 0xFF61) {
       if (!flush()) return std::nullopt;
