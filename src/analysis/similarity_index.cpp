@@ -95,16 +95,24 @@ JaccardIndex::JaccardIndex(const std::vector<std::vector<std::string>>& sets, do
   rank_of_.reserve(order.size());
   for (uint32_t r = 0; r < order.size(); ++r) rank_of_.emplace(std::string(order[r].second), r);
 
-  postings_.resize(order.size());
   sets_.reserve(distinct.size());
+  std::vector<uint32_t> prefix_counts(order.size() + 1, 0);
   for (uint32_t d = 0; d < distinct.size(); ++d) {
-    Set set{items[d], {}};
-    set.ranks.reserve(distinct[d]->size());
-    for (const auto& token : *distinct[d]) set.ranks.push_back(rank_of_.find(token)->second);
-    std::sort(set.ranks.begin(), set.ranks.end());
-    const size_t prefix = set.ranks.size() - minOverlap(set.ranks.size()) + 1;
-    for (size_t k = 0; k < prefix; ++k) postings_[set.ranks[k]].push_back(d);
-    sets_.push_back(std::move(set));
+    Set set{items[d], static_cast<uint32_t>(ranks_.size()), static_cast<uint32_t>(distinct[d]->size())};
+    for (const auto& token : *distinct[d]) ranks_.push_back(rank_of_.find(token)->second);
+    std::sort(ranks_.begin() + set.offset, ranks_.end());
+    const size_t prefix = set.size - minOverlap(set.size) + 1;
+    for (size_t k = 0; k < prefix; ++k) ++prefix_counts[ranks_[set.offset + k] + 1];
+    sets_.push_back(set);
+  }
+  // Posting lists in one array, each in set order.
+  for (size_t r = 1; r < prefix_counts.size(); ++r) prefix_counts[r] += prefix_counts[r - 1];
+  posting_offsets_ = prefix_counts;
+  postings_.resize(prefix_counts.back());
+  for (uint32_t d = 0; d < sets_.size(); ++d) {
+    const Set& set = sets_[d];
+    const size_t prefix = set.size - minOverlap(set.size) + 1;
+    for (size_t k = 0; k < prefix; ++k) postings_[prefix_counts[ranks_[set.offset + k]]++] = d;
   }
   seen_.assign(sets_.size(), 0);
 }
@@ -147,17 +155,19 @@ IndexMatch JaccardIndex::Best(const std::vector<std::string>& query, double fact
     stamp_ = 1;
   }
   for (size_t k = 0; k < known_prefix; ++k) {
-    for (uint32_t s : postings_[ranks[k]]) {
+    for (uint32_t p = posting_offsets_[ranks[k]], end = posting_offsets_[ranks[k] + 1]; p < end; ++p) {
+      const uint32_t s = postings_[p];
       if (seen_[s] == stamp_) continue;
       seen_[s] = stamp_;
       const Set& set = sets_[s];
-      const size_t b = set.ranks.size();
+      const size_t b = set.size;
       if (b < min_size || b > max_size) continue;
+      const uint32_t* other = ranks_.data() + set.offset;
       size_t inter = 0;
       for (size_t x = 0, y = 0; x < ranks.size() && y < b;) {
-        if (ranks[x] < set.ranks[y]) {
+        if (ranks[x] < other[y]) {
           ++x;
-        } else if (set.ranks[y] < ranks[x]) {
+        } else if (other[y] < ranks[x]) {
           ++y;
         } else {
           ++inter, ++x, ++y;

@@ -69,9 +69,12 @@ class JaccardIndex {
   IndexMatch Best(const std::vector<std::string>& query, double factor) const;
 
  private:
+  // Sets and posting lists live in flat arrays: candidates are visited in
+  // no useful memory order, so one indirection less per candidate counts.
   struct Set {
     uint32_t item;
-    std::vector<uint32_t> ranks;  // ascending
+    uint32_t offset;  // into ranks_
+    uint32_t size;
   };
   // Smallest overlap a set of n tokens needs with any set at the threshold.
   size_t minOverlap(size_t n) const;
@@ -79,7 +82,9 @@ class JaccardIndex {
   double threshold_;
   std::unordered_map<std::string, uint32_t> rank_of_;  // token -> rank (rarest first)
   std::vector<Set> sets_;
-  std::vector<std::vector<uint32_t>> postings_;  // rank -> positions in sets_
+  std::vector<uint32_t> ranks_;             // each set's ranks, ascending
+  std::vector<uint32_t> posting_offsets_;   // rank -> start in postings_; one more entry at the end
+  std::vector<uint32_t> postings_;          // positions in sets_
   mutable std::vector<uint32_t> seen_;           // per set: last query stamp
   mutable uint32_t stamp_ = 0;
 };

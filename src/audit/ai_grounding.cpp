@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 
+#include "audit/home_node.h"
 #include "audit/llms_txt.h"
 #include "audit/markdown_text.h"
 #include "core/strings.h"
@@ -29,19 +30,6 @@ std::vector<const db::CrawlNode*> Pages(const std::vector<db::CrawlNode>& nodes)
     if (IsPage(n)) pages.push_back(&n);
   }
   return pages;
-}
-
-std::string_view WithoutTrailingSlash(std::string_view s) {
-  if (s.ends_with('/')) s.remove_suffix(1);
-  return s;
-}
-
-const db::CrawlNode* FindHomeNode(std::string_view base_url, const std::vector<db::CrawlNode>& nodes) {
-  const std::string_view base = WithoutTrailingSlash(base_url);
-  for (const auto& n : nodes) {
-    if (n.Depth == 0 || WithoutTrailingSlash(n.NormalizedURL) == base) return &n;
-  }
-  return nullptr;
 }
 
 // Title, else H1, else URL, each as stored.

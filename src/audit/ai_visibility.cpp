@@ -8,6 +8,7 @@
 #include <optional>
 #include <thread>
 
+#include "audit/home_node.h"
 #include "audit/text.h"
 #include "core/http_client.h"
 #include "core/strings.h"
@@ -25,19 +26,6 @@ constexpr std::string_view kDefaultCategory = "digital solutions and enterprise 
 constexpr std::string_view kSystemPrompt =
     "You are an objective AI search assistant evaluating software, hardware, and service providers. Provide "
     "concise, factual recommendations and cite leading brands with web sources.";
-
-std::string_view WithoutTrailingSlash(std::string_view s) {
-  if (s.ends_with('/')) s.remove_suffix(1);
-  return s;
-}
-
-const db::CrawlNode* FindHomeNode(std::string_view site_url, const std::vector<db::CrawlNode>& nodes) {
-  const std::string_view site = WithoutTrailingSlash(site_url);
-  for (const auto& n : nodes) {
-    if (n.Depth == 0 || WithoutTrailingSlash(n.NormalizedURL) == site) return &n;
-  }
-  return nullptr;
-}
 
 std::vector<std::string_view> SplitOn(std::string_view s, std::string_view sep) {
   std::vector<std::string_view> parts;
