@@ -10,12 +10,15 @@
 //   parameter traps.
 // - ComputeSiteScorecard, SiteScorecard (scorecard.h): six weighted health
 //   dimensions, overall grade, build gate and quickest wins.
+// - MapMigrationRedirects, MigrationMapResult and the rule file generators
+//   (migration_mapper.h): old URLs to new ones for a site migration.
 //
-// link_graph.h and url_index.h are internal.
+// link_graph.h, similarity_index.h and url_index.h are internal.
 #pragma once
 
 #include "analysis/crawl_budget.h"
 #include "analysis/link_simulator.h"
+#include "analysis/migration_mapper.h"
 #include "analysis/pagerank.h"
 #include "analysis/scorecard.h"
 #include "analysis/triage.h"
