@@ -10,11 +10,18 @@
 //   parameter traps.
 // - ComputeSiteScorecard, SiteScorecard (scorecard.h): six weighted health
 //   dimensions, overall grade, build gate and quickest wins.
+// - CompareCrawls, CrawlComparisonReport (compare_crawls.h): what changed URL
+//   by URL between a baseline and a later crawl.
+// - EvaluateFeedbackLoop, FeedbackLoopReport (feedback_loop.h): which of the
+//   baseline's engineering tasks the later crawl shows fixed, the scorecard
+//   comparison and the headline; DefectCluster (defect_clusters.h).
 //
 // link_graph.h and url_index.h are internal.
 #pragma once
 
+#include "analysis/compare_crawls.h"
 #include "analysis/crawl_budget.h"
+#include "analysis/feedback_loop.h"
 #include "analysis/link_simulator.h"
 #include "analysis/pagerank.h"
 #include "analysis/scorecard.h"
