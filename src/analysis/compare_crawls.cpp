@@ -12,13 +12,18 @@ namespace vantrel::analysis {
 
 namespace {
 
-using NodeIndex = std::unordered_map<std::string_view, const db::CrawlNode*>;
+// Baseline nodes by normalized URL (a later duplicate replaces an earlier
+// one), each marked once the current crawl has shown the URL.
+struct BaselineEntry {
+  const db::CrawlNode* node = nullptr;
+  bool in_current = false;
+};
+using NodeIndex = std::unordered_map<std::string_view, BaselineEntry>;
 
-// Normalized URL -> node; a later duplicate replaces an earlier one.
 NodeIndex IndexByURL(const std::vector<db::CrawlNode>& nodes) {
   NodeIndex index;
   index.reserve(nodes.size());
-  for (const db::CrawlNode& n : nodes) index[n.NormalizedURL] = &n;
+  for (const db::CrawlNode& n : nodes) index[n.NormalizedURL].node = &n;
   return index;
 }
 
@@ -39,6 +44,17 @@ URLDiffItem BothSides(const db::CrawlNode& b, const db::CrawlNode& c, const char
                      .BaselineScore = b.LinkScore,
                      .CurrentScore = c.LinkScore,
                      .Summary = std::move(summary)};
+}
+
+// An item of a URL that only one crawl has: its figures on that side,
+// zero and empty on the other.
+URLDiffItem OneSide(const db::CrawlNode& n, bool current, const char* type, const char* summary) {
+  URLDiffItem item{.URL = n.URL, .DeltaType = type, .Summary = summary};
+  (current ? item.CurrentStatus : item.BaselineStatus) = n.StatusCode;
+  (current ? item.CurrentIndexable : item.BaselineIndexable) = n.IsIndexable;
+  (current ? item.CurrentTitle : item.BaselineTitle) = n.Title;
+  (current ? item.CurrentScore : item.BaselineScore) = n.LinkScore;
+  return item;
 }
 
 // "Title changed from "a" to "b"; H1 changed ..." or empty when nothing changed.
@@ -66,23 +82,17 @@ CrawlComparisonReport CompareCrawls(const std::string& baseline_crawl_id, const 
   r.BaselineTotalURLs = static_cast<int64_t>(baseline.size());
   r.CurrentTotalURLs = static_cast<int64_t>(current.size());
 
-  const NodeIndex base_index = IndexByURL(baseline);
-  const NodeIndex cur_index = IndexByURL(current);
+  NodeIndex base_index = IndexByURL(baseline);
 
   for (const db::CrawlNode& c : current) {
     auto found = base_index.find(c.NormalizedURL);
     if (found == base_index.end()) {
       ++r.NewURLsCount;
-      r.Items.push_back(URLDiffItem{.URL = c.URL,
-                                    .DeltaType = URLDelta::kNew,
-                                    .CurrentStatus = c.StatusCode,
-                                    .CurrentIndexable = c.IsIndexable,
-                                    .CurrentTitle = c.Title,
-                                    .CurrentScore = c.LinkScore,
-                                    .Summary = "New URL discovered in current crawl"});
+      r.Items.push_back(OneSide(c, true, URLDelta::kNew, "New URL discovered in current crawl"));
       continue;
     }
-    const db::CrawlNode& b = *found->second;
+    found->second.in_current = true;
+    const db::CrawlNode& b = *found->second.node;
     if (b.StatusCode <= 399 && c.StatusCode >= 400) {
       ++r.StatusRegressionCount;
       r.Items.push_back(BothSides(b, c, URLDelta::kStatusRegression,
@@ -110,15 +120,10 @@ CrawlComparisonReport CompareCrawls(const std::string& baseline_crawl_id, const 
   }
 
   for (const db::CrawlNode& b : baseline) {
-    if (cur_index.contains(b.NormalizedURL)) continue;
+    if (base_index.find(b.NormalizedURL)->second.in_current) continue;
     ++r.MissingURLsCount;
-    r.Items.push_back(URLDiffItem{.URL = b.URL,
-                                  .DeltaType = URLDelta::kMissing,
-                                  .BaselineStatus = b.StatusCode,
-                                  .BaselineIndexable = b.IsIndexable,
-                                  .BaselineTitle = b.Title,
-                                  .BaselineScore = b.LinkScore,
-                                  .Summary = "URL present in baseline crawl was not found in current crawl"});
+    r.Items.push_back(OneSide(b, false, URLDelta::kMissing,
+                              "URL present in baseline crawl was not found in current crawl"));
   }
   return r;
 }

@@ -122,13 +122,13 @@ std::vector<DimensionDelta> CompareDimensions(const SiteScorecard& baseline, con
   return out;
 }
 
-// Everything but the clusters, which the two entry points build from their
-// own edge forms.
+// The whole report over either form of the links.
+template <typename Edges>
 FeedbackLoopReport Evaluate(const std::string& domain, const SiteScorecard* baseline_card,
-                            const SiteScorecard* current_card, const std::vector<db::CrawlNode>& current_nodes,
-                            const std::vector<db::AuditIssue>& baseline_issues,
-                            const std::vector<db::AuditIssue>& current_issues, const DefectClusterMap& baseline,
-                            const DefectClusterMap& current) {
+                            const SiteScorecard* current_card, const std::vector<db::CrawlNode>& baseline_nodes,
+                            const std::vector<db::CrawlNode>& current_nodes, const Edges& baseline_edges,
+                            const Edges& current_edges, const std::vector<db::AuditIssue>& baseline_issues,
+                            const std::vector<db::AuditIssue>& current_issues) {
   FeedbackLoopReport r;
   r.Domain = domain;
   if (baseline_card) {
@@ -148,7 +148,8 @@ FeedbackLoopReport Evaluate(const std::string& domain, const SiteScorecard* base
   r.CurrentCriticalCount = CountCritical(current_issues);
   r.CriticalReductionPct = CriticalReduction(r.BaselineCriticalCount, r.CurrentCriticalCount);
 
-  VerifyTasks(r, baseline, current);
+  VerifyTasks(r, clusterDefects(baseline_nodes, baseline_edges, baseline_issues),
+              clusterDefects(current_nodes, current_edges, current_issues));
   if (baseline_card && current_card) r.DimensionDeltas = CompareDimensions(*baseline_card, *current_card);
   r.KeyPagesHealthyPct = KeyPagesHealthy(current_nodes);
   const double projected = r.CurrentScore + kProjectedPointsPerTask * double(r.RemainingPriorities.size());
@@ -167,9 +168,8 @@ FeedbackLoopReport EvaluateFeedbackLoop(const std::string& domain, const SiteSco
                                         const std::vector<db::CrawlEdge>& current_edges,
                                         const std::vector<db::AuditIssue>& baseline_issues,
                                         const std::vector<db::AuditIssue>& current_issues) {
-  return Evaluate(domain, baseline_card, current_card, current_nodes, baseline_issues, current_issues,
-                  clusterDefects(baseline_nodes, baseline_edges, baseline_issues),
-                  clusterDefects(current_nodes, current_edges, current_issues));
+  return Evaluate(domain, baseline_card, current_card, baseline_nodes, current_nodes, baseline_edges, current_edges,
+                  baseline_issues, current_issues);
 }
 
 FeedbackLoopReport EvaluateFeedbackLoop(const std::string& domain, const SiteScorecard* baseline_card,
@@ -179,9 +179,8 @@ FeedbackLoopReport EvaluateFeedbackLoop(const std::string& domain, const SiteSco
                                         const db::EdgeTable& baseline_edges, const db::EdgeTable& current_edges,
                                         const std::vector<db::AuditIssue>& baseline_issues,
                                         const std::vector<db::AuditIssue>& current_issues) {
-  return Evaluate(domain, baseline_card, current_card, current_nodes, baseline_issues, current_issues,
-                  clusterDefects(baseline_nodes, baseline_edges, baseline_issues),
-                  clusterDefects(current_nodes, current_edges, current_issues));
+  return Evaluate(domain, baseline_card, current_card, baseline_nodes, current_nodes, baseline_edges, current_edges,
+                  baseline_issues, current_issues);
 }
 
 std::string FeedbackHeadline(const FeedbackLoopReport& r) {
