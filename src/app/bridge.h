@@ -5,8 +5,10 @@
 //   GET  /, /index.html, /assets/...   the front-end files
 //   POST /call/<Method>                body: JSON array of the arguments;
 //                                      200 with the JSON result, or 500
-//                                      (404 for an unknown method, 400 for
-//                                      bad arguments) with {"error": text}
+//                                      with {"error": text} (the method's
+//                                      or the arguments' error; 404 for an
+//                                      unknown method, 400 for a body that
+//                                      is not JSON)
 //   GET  /events?token=...             Server-Sent Events: "event: <name>"
 //                                      and "data: <JSON payload>"
 //
