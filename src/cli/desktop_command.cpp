@@ -42,6 +42,9 @@ int WatchStopSignals() {
   sa.sa_flags = SA_RESTART;
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
+  // A closed standard error (the terminal that started a browser-mode run
+  // went away) must not end the process before the store is closed.
+  std::signal(SIGPIPE, SIG_IGN);
   return fds[0];
 }
 

@@ -91,3 +91,13 @@ void WindowShell::SetBackgroundColour(int red, int green, int blue, int alpha) {
 }
 
 }  // namespace vantrel::desktop
+
+#if defined(__SANITIZE_ADDRESS__)
+// GTK, WebKit and the font libraries keep process-lifetime caches that the
+// leak checker of a sanitizer build would report at exit.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:libgtk-3.so\nleak:libgdk-3.so\n"
+         "leak:libwebkit2gtk-4.1.so\nleak:libjavascriptcoregtk-4.1.so\nleak:libpango\nleak:libcairo.so\n"
+         "leak:libharfbuzz.so\nleak:libgio-2.0.so\nleak:libatk\nleak:libX11.so\nleak:libdbus-1.so\n";
+}
+#endif
