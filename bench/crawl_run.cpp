@@ -46,12 +46,13 @@ int main(int argc, char** argv) {
   double crawl_secs = 0;
   long crawl_rss_kb = 0;
   (*engine)->SetPostCrawlHook([&](const core::Context& ctx, db::Store& s, const crawler::CrawlerConfig& c,
-                                  const audit::RobotsAuditor* robots, const crawler::Frontier& f) {
+                                  const audit::RobotsAuditor* robots, const crawler::Frontier& f,
+                                  const crawler::PhaseCallback& on_phase) {
     crawl_secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     rusage at{};
     getrusage(RUSAGE_SELF, &at);
     crawl_rss_kb = at.ru_maxrss;
-    crawler::RunPostCrawlAnalysis(ctx, s, c, robots, f);
+    crawler::RunPostCrawlAnalysis(ctx, s, c, robots, f, on_phase);
   });
   auto st = (*engine)->Start(core::Context::Background());
   double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -10,12 +10,24 @@
 //   parameter traps.
 // - ComputeSiteScorecard, SiteScorecard (scorecard.h): six weighted health
 //   dimensions, overall grade, build gate and quickest wins.
+// - MapMigrationRedirects, MigrationMapResult and the rule file generators
+//   (migration_mapper.h): old URLs to new ones for a site migration.
+// - CompareCrawls, CrawlComparisonReport (compare_crawls.h): what changed URL
+//   by URL between a baseline and a later crawl.
+// - EvaluateFeedbackLoop, FeedbackLoopReport (feedback_loop.h): which of the
+//   baseline's engineering tasks the later crawl shows fixed, the scorecard
+//   comparison and the headline; DefectCluster (defect_clusters.h).
 //
-// link_graph.h and url_index.h are internal.
+// - SettleClickDepths (click_depth.h): shortest click paths of a crawl.
+//
+// link_graph.h, similarity_index.h and url_index.h are internal.
 #pragma once
 
+#include "analysis/compare_crawls.h"
 #include "analysis/crawl_budget.h"
+#include "analysis/feedback_loop.h"
 #include "analysis/link_simulator.h"
+#include "analysis/migration_mapper.h"
 #include "analysis/pagerank.h"
 #include "analysis/scorecard.h"
 #include "analysis/triage.h"

@@ -36,15 +36,37 @@ std::set<std::string> parameterNames(const db::CrawlNode& node) {
   return names;
 }
 
+std::string HostOf(const db::CrawlNode& node) {
+  auto url = core::ParseURL(node.NormalizedURL.empty() ? node.URL : node.NormalizedURL);
+  return url ? std::string(url->Hostname()) : std::string();
+}
+
 }  // namespace
 
 CrawlBudgetReport AnalyzeCrawlBudget(const std::vector<db::CrawlNode>& nodes) {
   CrawlBudgetReport report;
-  report.TotalCrawledURLs = static_cast<int64_t>(nodes.size());
-  if (nodes.empty()) return report;
+  // The site is the hosts of its start pages (the seed and where it
+  // redirected, both at depth 0); the rest are checks of external links,
+  // which a search engine does not spend this site's budget on.
+  std::set<std::string> site_hosts;
+  for (const db::CrawlNode& node : nodes) {
+    if (node.Depth == 0) site_hosts.insert(HostOf(node));
+  }
+  std::vector<const db::CrawlNode*> internal;
+  internal.reserve(nodes.size());
+  for (const db::CrawlNode& node : nodes) {
+    if (site_hosts.empty() || node.Depth == 0 || site_hosts.contains(HostOf(node))) {
+      internal.push_back(&node);
+    } else {
+      ++report.ExternalURLsChecked;
+    }
+  }
+  report.TotalCrawledURLs = static_cast<int64_t>(internal.size());
+  if (internal.empty()) return report;
 
   std::unordered_map<std::string, ParameterUse> parameters;
-  for (const db::CrawlNode& node : nodes) {
+  for (const db::CrawlNode* node_ptr : internal) {
+    const db::CrawlNode& node = *node_ptr;
     if (node.StatusCode == 200 && node.IsIndexable) {
       ++report.ValuableURLs;
     } else {
@@ -97,6 +119,7 @@ core::Json ToJson(const CrawlBudgetReport& r) {
   core::Json traps = core::Json::array();
   for (const ParameterTrap& t : r.Traps) traps.push_back(ToJson(t));
   return core::Json{{"total_crawled_urls", r.TotalCrawledURLs},
+                    {"external_urls_checked", r.ExternalURLsChecked},
                     {"valuable_urls", r.ValuableURLs},
                     {"crawl_efficiency_score", r.CrawlEfficiencyScore},
                     {"wasted_urls_count", r.WastedURLsCount},

@@ -22,7 +22,8 @@ struct ParameterTrap {
 };
 
 struct CrawlBudgetReport {
-  int64_t TotalCrawledURLs = 0;
+  int64_t TotalCrawledURLs = 0;  // the site's own URLs only
+  int64_t ExternalURLsChecked = 0;  // external link checks, left out of every other figure
   int64_t ValuableURLs = 0;  // status 200 and indexable
   double CrawlEfficiencyScore = 0;
   int64_t WastedURLsCount = 0;
@@ -35,6 +36,8 @@ struct CrawlBudgetReport {
   std::vector<std::string> RobotsTxtRecommendations;
 };
 
+// Figures over the site's own URLs: those on the hosts of the nodes at
+// depth 0 (the seed and where it redirected).
 CrawlBudgetReport AnalyzeCrawlBudget(const std::vector<db::CrawlNode>& nodes);
 
 core::Json ToJson(const ParameterTrap& t);

@@ -17,9 +17,16 @@
 // - ScoreSiteGEO, SiteGEOScore (geo.h): how much of each page a crawler that
 //   runs no scripts sees, graded per page and for the site.
 //
-// findings.h and text.h are internal.
+// - GenerateAIGroundingPack, GenerateLLMsFullTxt, GenerateEntityGroundingHTML
+//   (ai_grounding.h): llms.txt, llms-full.txt and the entity page from a crawl.
+// - RunAIVisibilityProbe (ai_visibility.h): whether AI assistants would name
+//   the brand, asked live through a chat gateway or simulated from the crawl.
+//
+// findings.h, home_node.h, markdown_text.h and text.h are internal.
 #pragma once
 
+#include "audit/ai_grounding.h"
+#include "audit/ai_visibility.h"
 #include "audit/corpus.h"
 #include "audit/dom_diff.h"
 #include "audit/geo.h"

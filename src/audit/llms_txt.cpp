@@ -3,6 +3,8 @@
 #include <nlohmann/json.hpp>
 #include <re2/re2.h>
 
+#include <cctype>
+
 #include "core/strings.h"
 
 namespace vantrel::audit {
@@ -49,10 +51,22 @@ core::Json ToJson(const LLMsTxtReport& r) {
 
 namespace {
 
-// A Markdown link: [text](target), optionally followed by ": note".
+// A Markdown link: [text](target), optionally followed by ": note". The
+// text may hold backslash-escaped characters ("\]").
 const re2::RE2& LinkPattern() {
-  static const re2::RE2 pattern(R"(\[([^\]]+)\]\(([^)]+)\)(?::\s*(.*))?)");
+  static const re2::RE2 pattern(R"(\[((?:[^\]\\]|\\.)+)\]\(([^)]+)\)(?::\s*(.*))?)");
   return pattern;
+}
+
+std::string UnescapeLinkText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    // As in Markdown, only ASCII punctuation can be escaped.
+    if (text[i] == '\\' && i + 1 < text.size() && std::ispunct(static_cast<unsigned char>(text[i + 1])) != 0) ++i;
+    out += text[i];
+  }
+  return out;
 }
 
 }  // namespace
@@ -97,7 +111,7 @@ void ParseLLMsTxt(std::string_view text, std::string_view base_url, LLMsTxtRepor
       continue;
     }
     LLMsTxtLink link;
-    link.Title = std::move(title);
+    link.Title = UnescapeLinkText(title);
     link.URL = target.starts_with('/') ? std::string(base_url) + target : std::move(target);
     link.Description = core::TrimSpace(note);
     ++report.TotalLinks;

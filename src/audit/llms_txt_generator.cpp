@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "audit/llms_txt.h"
+#include "audit/markdown_text.h"
 #include "audit/text.h"
 #include "core/strings.h"
 #include "core/url.h"
@@ -108,17 +109,17 @@ std::string GenerateLLMsTxt(std::string_view site_name, std::string_view summary
     if (name != kOverview) ordered.emplace_back(&name, &pages);
   }
 
-  std::string out = fmt::format("# {}\n\n> {}\n\n", title, description);
+  std::string out = fmt::format("# {}\n\n> {}\n\n", FlattenLine(title), FlattenLine(description));
   for (auto [name, pages] : ordered) {
     std::stable_sort(pages->begin(), pages->end(),
                      [](const db::CrawlNode* a, const db::CrawlNode* b) { return a->LinkScore > b->LinkScore; });
-    out += fmt::format("## {}\n\n", *name);
+    out += fmt::format("## {}\n\n", FlattenLine(*name));
     for (const db::CrawlNode* page : *pages) {
       std::string_view text =
           FirstNonEmpty({core::TrimSpace(page->Title), core::TrimSpace(page->H1), page->NormalizedURL});
-      out += fmt::format("- [{}]({})", text, page->NormalizedURL);
+      out += fmt::format("- [{}]({})", MarkdownLinkText(text), MarkdownLinkTarget(page->NormalizedURL));
       std::string_view note = core::TrimSpace(page->MetaDescription);
-      if (!note.empty()) out += fmt::format(": {}", note);
+      if (!note.empty()) out += fmt::format(": {}", FlattenLine(note));
       out += '\n';
     }
     out += '\n';

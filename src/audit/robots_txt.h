@@ -28,8 +28,9 @@
 
 namespace vantrel::audit {
 
-// Parsing stops here; RFC 9309 asks crawlers to read at least this much.
-inline constexpr size_t kMaxRobotsTxtBytes = 500 * 1024;
+// Bytes of a robots.txt read and parsed (RFC 9309 asks crawlers to read at
+// least 500 KiB); the crawl reads this much and the rules use all of it.
+inline constexpr size_t kMaxRobotsTxtBytes = 1024 * 1024;
 
 // One allow or disallow line, compiled for matching.
 class RobotsRule {

@@ -45,6 +45,16 @@ class ProgressPrinter {
     std::fflush(err_);
   }
 
+  // A step of the analysis after the crawl: always shown, on its own line,
+  // since these steps can take a while and come seconds apart at most.
+  void Phase(const std::string& phase) {
+    std::lock_guard lock(mu_);
+    if (drawn_) fmt::print(err_, "\n");
+    drawn_ = false;
+    fmt::print(err_, "  ... {}\u2026\n", phase);
+    std::fflush(err_);
+  }
+
   // Ends a line redrawn in place so later output starts on a fresh line.
   void Finish() {
     std::lock_guard lock(mu_);
@@ -124,15 +134,17 @@ int RunCI(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) 
 
   ProgressPrinter progress(err);
   const auto bg = core::Context::Background();
-  auto run = service::RunCrawl(
-      bg, &store, request, [&progress](const crawler::CrawlProgress& p) { progress(p); },
-      [err](const crawler::CrawlerConfig& cfg) {
-        // The engine's seed has any user information removed; only that
-        // form is ever shown.
-        fmt::print(err, "[Vantrel] Gently auditing {} (limit: {} URLs, {:.0f} req/s, {} workers)...\n", cfg.SeedURL,
-                   cfg.FrontierConfig.MaxURLs, cfg.FrontierConfig.RequestsPerSecond, cfg.Concurrency);
-        std::fflush(err);
-      });
+  service::CrawlCallbacks callbacks;
+  callbacks.on_progress = [&progress](const crawler::CrawlProgress& p) { progress(p); };
+  callbacks.on_started = [err](const crawler::CrawlerConfig& cfg) {
+    // The engine's seed has any user information removed; only that form is
+    // ever shown.
+    fmt::print(err, "[Vantrel] Gently auditing {} (limit: {} URLs, {:.0f} req/s, {} workers)...\n", cfg.SeedURL,
+               cfg.FrontierConfig.MaxURLs, cfg.FrontierConfig.RequestsPerSecond, cfg.Concurrency);
+    std::fflush(err);
+  };
+  callbacks.on_phase = [&progress](const std::string& phase) { progress.Phase(phase); };
+  auto run = service::RunCrawl(bg, &store, request, std::move(callbacks));
   if (!run) {
     fmt::print(err, "Failed to create crawler engine: {}\n", run.error().Message());
     return finish(1);
@@ -148,6 +160,10 @@ int RunCI(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) 
   std::fwrite(text.data(), 1, text.size(), out);
   std::fflush(out);
 
+  if (report.unreachable) {
+    fmt::print(err, "The site could not be reached: {}\n", *report.unreachable);
+    if (a.fail_on_critical) return finish(1);
+  }
   if (a.fail_on_critical && report.issue_stats.CriticalCount > 0) return finish(1);
   return finish(0);
 }

@@ -23,7 +23,15 @@ struct CrawlerConfig {
   bool SmartHybridJS = true;
   std::string BasicAuthUser;
   std::string BasicAuthPassword;
+  // Sitemap discovery after the crawl: requests at most, and time at most.
+  int MaxSitemapFiles = 1000;
+  std::chrono::milliseconds SitemapTimeLimit{60'000};
 };
+
+// Longest URL fetched, in bytes; a longer one is recorded as a failed page
+// with the reason "URL too long (N bytes)" and never requested (servers
+// refuse far shorter ones, and the HTTP library fails on huge ones).
+inline constexpr size_t kMaxURLBytes = 8 * 1024;
 
 // Bytes of an HTML body read per page; the rest is ignored.
 inline constexpr size_t kMaxBodyBytes = 10 * 1024 * 1024;
@@ -32,7 +40,8 @@ inline constexpr size_t kMaxBodyBytes = 10 * 1024 * 1024;
 inline constexpr const char* kDefaultUserAgent = "Mozilla/5.0 (compatible; Vantrel/1.0; +https://vantrel.app/bot)";
 
 // Ten workers, the default agent, 10 s per request, batches of 100 nodes
-// or every 500 ms, the default frontier, no rendering, no credentials.
+// or every 500 ms, the default frontier, no rendering, no credentials, at
+// most 1,000 sitemap requests in at most 60 s.
 CrawlerConfig DefaultCrawlerConfig();
 
 }  // namespace vantrel::crawler

@@ -1,5 +1,6 @@
 #include "crawler/engine.h"
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include <shared_mutex>
@@ -17,7 +18,6 @@ namespace vantrel::crawler {
 
 namespace {
 constexpr auto kProgressInterval = std::chrono::milliseconds(250);
-constexpr size_t kRobotsCap = 1 << 20;
 }  // namespace
 
 CrawlerConfig DefaultCrawlerConfig() {
@@ -84,7 +84,10 @@ core::Result<std::unique_ptr<CrawlerEngine>> NewCrawlerEngine(CrawlerConfig cfg,
   e->edgeBatch_.reserve(4 * n);
   e->issueBatch_.reserve(2 * n);
   e->onProgress_ = std::move(onProgress);
-  e->postCrawl_ = RunPostCrawlAnalysis;
+  e->postCrawl_ = [](const core::Context& ctx, db::Store& store, const CrawlerConfig& cfg,
+                     const audit::RobotsAuditor* robots, const Frontier& frontier, const PhaseCallback& on_phase) {
+    RunPostCrawlAnalysis(ctx, store, cfg, robots, frontier, on_phase);
+  };
   if (e->cfg_.EnableJSRendering) e->renderer_ = NewCrawlRenderer();
   return e;
 }
@@ -207,7 +210,7 @@ core::Status CrawlerEngine::Start(const core::Context& parent) {
   const core::Context background = core::Context::Background();
   flush(background);
   if (postCrawl_ && store_ != nullptr) {
-    postCrawl_(background, *store_, cfg_, robotsAuditor_ ? &*robotsAuditor_ : nullptr, *frontier_);
+    postCrawl_(background, *store_, cfg_, robotsAuditor_ ? &*robotsAuditor_ : nullptr, *frontier_, onPhase_);
   }
   if (renderer_) CloseCrawlRenderer(*renderer_);
   {
@@ -266,14 +269,19 @@ void CrawlerEngine::bufferIssues(std::vector<db::AuditIssue>&& issues) {
 }
 
 void CrawlerEngine::processItem(const core::Context& ctx, const CrawlItem& item) {
+  std::chrono::milliseconds elapsed{0};
+  const bool too_long = item.NormalizedURL.size() > kMaxURLBytes;
   // Politeness: the host's token bucket. A failed wait means a stop.
-  if (!frontier_->WaitRateLimit(ctx, item.NormalizedURL)) return;
-
-  const core::HttpRequest req = BuildPageRequest(item, cfg_, CredentialsFor(cfg_, frontier_->BaseURL(), item.NormalizedURL));
-  const auto started = std::chrono::steady_clock::now();
-  const auto resp = client_->Do(ctx, req);
-  const auto elapsed =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  if (!too_long && !frontier_->WaitRateLimit(ctx, item.NormalizedURL)) return;
+  const core::Result<core::HttpResponse> resp = [&]() -> core::Result<core::HttpResponse> {
+    if (too_long) return core::Fail(fmt::format("URL too long ({} bytes)", item.NormalizedURL.size()));
+    const core::HttpRequest req =
+        BuildPageRequest(item, cfg_, CredentialsFor(cfg_, frontier_->BaseURL(), item.NormalizedURL));
+    const auto started = std::chrono::steady_clock::now();
+    auto answer = client_->Do(ctx, req);
+    elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    return answer;
+  }();
 
   const PageContext page_ctx{&cfg_, frontier_->BaseURL(), robotsAuditor_ ? &*robotsAuditor_ : nullptr,
                              renderer_.get()};
@@ -345,7 +353,7 @@ void CrawlerEngine::initRobotsTXT(const core::Context& ctx) {
   auto resp = client_->Do(ctx, req);
   if (!resp || resp->status_code != 200) return;
   std::string_view body = resp->body;
-  if (body.size() > kRobotsCap) body = body.substr(0, kRobotsCap);
+  if (body.size() > audit::kMaxRobotsTxtBytes) body = body.substr(0, audit::kMaxRobotsTxtBytes);
   auto robots = audit::NewRobotsAuditor(body, cfg_.UserAgent);
   if (robots) robotsAuditor_ = std::move(*robots);
 }

@@ -22,6 +22,7 @@
 #include "core/rw_mutex.h"
 #include "crawler/config.h"
 #include "crawler/frontier.h"
+#include "crawler/post_crawl.h"
 #include "db/store.h"
 
 namespace vantrel::headless {
@@ -52,7 +53,7 @@ using ProgressCallback = std::function<void(const CrawlProgress&)>;
 
 // Runs after the final flush of every crawl, completed or stopped.
 using PostCrawlHook = std::function<void(const core::Context&, db::Store&, const CrawlerConfig&,
-                                         const audit::RobotsAuditor*, const Frontier&)>;
+                                         const audit::RobotsAuditor*, const Frontier&, const PhaseCallback&)>;
 
 class CrawlerEngine {
  public:
@@ -77,6 +78,9 @@ class CrawlerEngine {
   const CrawlerConfig& Config() const { return cfg_; }
   // Replaces the post-crawl analysis (tests and callers that add their own).
   void SetPostCrawlHook(PostCrawlHook hook) { postCrawl_ = std::move(hook); }
+  // Receives the post-crawl analysis's phases ("analysing", ...). Set
+  // before Start.
+  void SetPhaseCallback(PhaseCallback on_phase) { onPhase_ = std::move(on_phase); }
 
  private:
   friend core::Result<std::unique_ptr<CrawlerEngine>> NewCrawlerEngine(CrawlerConfig cfg, db::Store* store,
@@ -100,6 +104,7 @@ class CrawlerEngine {
   std::optional<audit::RobotsAuditor> robotsAuditor_;  // written by Start before the workers begin
   ProgressCallback onProgress_;
   PostCrawlHook postCrawl_;
+  PhaseCallback onPhase_;
   std::shared_ptr<headless::HeadlessRenderer> renderer_;  // present only with rendering on; limits its own tabs
 
   // stateMu_ guards state_, isPaused_ and startTime_. Paused workers wait on

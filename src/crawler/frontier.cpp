@@ -135,7 +135,17 @@ core::Result<std::shared_ptr<CrawlItem>> Frontier::enqueueLocked(std::string_vie
 
   // Recorded also when the URL will not be queued. Checking and adding in
   // one step is safe: nothing between the two can fail.
-  if (!visited_.Insert(digestOf(normalized))) return core::Fail("url already visited or queued");
+  const uint64_t digest = digestOf(normalized);
+  if (!visited_.Insert(digest)) {
+    // Found again on a shallower page while still waiting: it keeps the
+    // smaller depth, whatever order the workers finished their pages in.
+    if (auto it = waiting_.find(digest); it != waiting_.end() && it->second->Depth > sourceDepth + 1) {
+      it->second->Depth = sourceDepth + 1;
+      it->second->SourceURL = sourceURL;
+      it->second->AnchorText = anchorText;
+    }
+    return core::Fail("url already visited or queued");
+  }
 
   auto item = std::make_shared<CrawlItem>();
   item->NormalizedURL = std::move(normalized);
@@ -147,6 +157,7 @@ core::Result<std::shared_ptr<CrawlItem>> Frontier::enqueueLocked(std::string_vie
   item->FetchOnly = !internal;
 
   if (internal || cfg_.CheckExternalLinks) {
+    waiting_.emplace(digest, item.get());
     queue_.push_back(item);
     ++enqueuedCount_;
     cond_.notify_one();
@@ -160,6 +171,7 @@ core::Result<std::shared_ptr<CrawlItem>> Frontier::Pop(const core::Context& ctx)
     if (!queue_.empty()) {
       auto item = std::move(queue_.front());
       queue_.pop_front();
+      waiting_.erase(digestOf(item->NormalizedURL));
       ++activeWorkers_;
       return item;
     }
@@ -184,7 +196,7 @@ void Frontier::Close() {
   cond_.notify_all();
 }
 
-core::Status Frontier::WaitRateLimit(const core::Context& ctx, std::string_view url) {
+core::Status Frontier::WaitRateLimit(const core::Context& ctx, std::string_view url) const {
   if (cfg_.RequestsPerSecond <= 0) return core::Ok();
   auto parsed = core::ParseURL(url);
   if (!parsed) return core::Ok();

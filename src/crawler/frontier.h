@@ -105,7 +105,7 @@ class Frontier {
   // Blocks until url's host may be fetched again (per-host token bucket).
   // Returns at once when rate limiting is off or url does not parse; fails
   // early when the context ends or its deadline would pass first.
-  core::Status WaitRateLimit(const core::Context& ctx, std::string_view url);
+  core::Status WaitRateLimit(const core::Context& ctx, std::string_view url) const;
 
   // No more pushes are accepted; already queued items are still handed out.
   void Close();
@@ -141,7 +141,10 @@ class Frontier {
   FrontierConfig cfg_;
   VisitedSet visited_;
   std::deque<std::shared_ptr<CrawlItem>> queue_;
-  std::unordered_map<std::string, std::unique_ptr<core::RateLimiter>> limiters_;
+  // Queued items that no worker has taken yet, by digest (a URL found
+  // again from a shallower page lowers its depth here).
+  std::unordered_map<uint64_t, CrawlItem*> waiting_;
+  mutable std::unordered_map<std::string, std::unique_ptr<core::RateLimiter>> limiters_;
   std::vector<std::unique_ptr<re2::RE2>> includeRegex_;
   std::vector<std::unique_ptr<re2::RE2>> excludeRegex_;
   int activeWorkers_ = 0;

@@ -15,12 +15,12 @@ struct SitemapEngine::Walk {
   SitemapDiscovery result;
 };
 
-std::unique_ptr<SitemapEngine> NewSitemapEngine(SitemapEngine::CredentialsFn credentials) {
-  core::HttpClientOptions options;
-  options.timeout = std::chrono::seconds(10);
-  options.max_redirects = 10;
-  options.max_body_bytes = kMaxSitemapBytes;
-  return std::make_unique<SitemapEngine>(std::make_unique<core::HttpClient>(options), std::move(credentials));
+std::unique_ptr<SitemapEngine> NewSitemapEngine(SitemapFetchOptions options) {
+  core::HttpClientOptions client_options;
+  client_options.timeout = std::chrono::seconds(10);
+  client_options.max_redirects = 10;
+  client_options.max_body_bytes = kMaxSitemapBytes;
+  return std::make_unique<SitemapEngine>(std::make_unique<core::HttpClient>(client_options), std::move(options));
 }
 
 core::Result<SitemapDiscovery> SitemapEngine::DiscoverAndParse(const core::Context& ctx, std::string_view seed_url,
@@ -31,18 +31,30 @@ core::Result<SitemapDiscovery> SitemapEngine::DiscoverAndParse(const core::Conte
   std::vector<std::string> candidates = robots_sitemaps;
   if (candidates.empty()) candidates = {root + "/sitemap.xml", root + "/sitemap_index.xml"};
   Walk walk;
-  for (const std::string& url : candidates) fetchRecursive(ctx, url, 0, walk);
+  // The time limit ends requests in flight too; files read by then count.
+  auto [limited, cancel] = core::WithTimeout(ctx, options_.TimeLimit);
+  for (const std::string& url : candidates) fetchRecursive(limited, url, 0, walk);
+  if (walk.result.StoppedBy.empty() && limited.Done() && !ctx.Done()) walk.result.StoppedBy = "time limit";
+  cancel();
   return std::move(walk.result);
 }
 
 void SitemapEngine::fetchRecursive(const core::Context& ctx, const std::string& url, int depth, Walk& walk) {
-  if (depth > kMaxSitemapDepth || walk.listed.size() >= kMaxSitemapURLs || !walk.tried.insert(url).second) return;
+  if (depth > kMaxSitemapDepth || walk.listed.size() >= kMaxSitemapURLs || ctx.Done()) return;
+  if (!walk.result.StoppedBy.empty() || !walk.tried.insert(url).second) return;
+  if (walk.result.FilesRequested >= options_.MaxFiles) {
+    walk.result.StoppedBy = "file limit";
+    return;
+  }
+  if (options_.BeforeRequest && !options_.BeforeRequest(ctx, url)) return;
 
   core::HttpRequest req;
   req.url = url;
   req.headers.Add("User-Agent", kSitemapUserAgent);
-  if (credentials_) req.basic_auth = credentials_(url);
+  if (options_.Credentials) req.basic_auth = options_.Credentials(url);
   auto resp = client_->Do(ctx, req);
+  ++walk.result.FilesRequested;
+  if (options_.OnRequest) options_.OnRequest(walk.result.FilesRequested);
   if (!resp || resp->status_code != 200) return;
   walk.result.Files.push_back(url);
 

@@ -3,6 +3,7 @@
 // stored crawl.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -46,20 +47,39 @@ core::Result<XMLURLSet> ParseURLSet(std::string_view xml);
 struct SitemapDiscovery {
   std::vector<std::string> URLs;   // listed page URLs, each once, in the order first read
   std::vector<std::string> Files;  // sitemap files fetched with status 200, in fetch order
+  int FilesRequested = 0;          // requests made, answered or not
+  // Why discovery stopped before reading every file it found: "" (it did
+  // not), "file limit" or "time limit". URLs read until then are kept.
+  std::string StoppedBy;
+};
+
+// Requests one discovery makes at most (robots.txt lines and nested
+// indexes together), and how long it may take.
+inline constexpr int kDefaultMaxSitemapFiles = 1000;
+inline constexpr std::chrono::milliseconds kDefaultSitemapTimeLimit{60'000};
+
+struct SitemapFetchOptions {
+  int MaxFiles = kDefaultMaxSitemapFiles;
+  std::chrono::milliseconds TimeLimit = kDefaultSitemapTimeLimit;
+  // Basic-authentication credentials for a sitemap URL, or none.
+  std::function<std::optional<std::pair<std::string, std::string>>(const std::string& url)> Credentials;
+  // Runs before each request (a crawl waits for the host's rate limit
+  // here); false stops discovery.
+  std::function<bool(const core::Context& ctx, const std::string& url)> BeforeRequest;
+  // Runs after each request with the number made so far (progress).
+  std::function<void(int files_requested)> OnRequest;
 };
 
 class SitemapEngine {
  public:
-  // Basic-authentication credentials for a sitemap URL, or none.
-  using CredentialsFn = std::function<std::optional<std::pair<std::string, std::string>>(const std::string& url)>;
-
-  explicit SitemapEngine(std::unique_ptr<core::HttpClient> client, CredentialsFn credentials = nullptr)
-      : client_(std::move(client)), credentials_(std::move(credentials)) {}
+  explicit SitemapEngine(std::unique_ptr<core::HttpClient> client, SitemapFetchOptions options = {})
+      : client_(std::move(client)), options_(std::move(options)) {}
 
   // Reads the sitemaps named in robots.txt, or else the two default files at
-  // the seed's root, following sitemap indexes down to the depth cap. Only
-  // a seed URL that cannot be parsed is an error: files that fail to fetch,
-  // decode or parse are skipped.
+  // the seed's root, following sitemap indexes down to the depth cap, until
+  // the file or time limit of the options. Only a seed URL that cannot be
+  // parsed is an error: files that fail to fetch, decode or parse are
+  // skipped.
   core::Result<SitemapDiscovery> DiscoverAndParse(const core::Context& ctx, std::string_view seed_url,
                                                   const std::vector<std::string>& robots_sitemaps);
 
@@ -68,14 +88,14 @@ class SitemapEngine {
   void fetchRecursive(const core::Context& ctx, const std::string& url, int depth, Walk& walk);
 
   std::unique_ptr<core::HttpClient> client_;
-  CredentialsFn credentials_;
+  SitemapFetchOptions options_;
 };
 
 // An engine with a plain client: 10-second time-out, redirects followed,
 // bodies capped at kMaxSitemapBytes; requests carry the credentials the
-// function gives for their URL (a crawl of a site behind a login passes
-// its own, so the site's sitemaps are read like its pages).
-std::unique_ptr<SitemapEngine> NewSitemapEngine(SitemapEngine::CredentialsFn credentials = nullptr);
+// options give for their URL (a crawl of a site behind a login passes its
+// own, so the site's sitemaps are read like its pages).
+std::unique_ptr<SitemapEngine> NewSitemapEngine(SitemapFetchOptions options = {});
 
 // Findings about listed URLs that are broken, non-indexable or unlinked,
 // and about indexable linked pages that no sitemap lists. Nothing when no

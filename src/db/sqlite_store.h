@@ -59,6 +59,8 @@ class SQLiteStore final : public Store {
   core::Status SaveNodesBatch(const core::Context& ctx, const std::vector<CrawlNode>& nodes) override;
   core::Status UpdateIssueImpacts(const core::Context& ctx, const std::string& crawl_id,
                                   const std::map<int64_t, double>& impacts) override;
+  core::Status UpdateNodeDepths(const core::Context& ctx, const std::string& crawl_id,
+                                const std::map<std::string, int64_t>& depths) override;
   core::Status UpdateNodeMetrics(const core::Context& ctx, const std::string& crawl_id,
                                  const std::map<std::string, NodeMetrics>& metrics) override;
 

@@ -247,6 +247,26 @@ core::Status SQLiteStore::UpdateNodeMetrics(const core::Context& ctx, const std:
   return tx.Commit();
 }
 
+core::Status SQLiteStore::UpdateNodeDepths(const core::Context& ctx, const std::string& crawl_id,
+                                           const std::map<std::string, int64_t>& depths) {
+  if (depths.empty()) return core::Ok();
+  std::unique_lock lock(mu_);
+  ContextScope scope(ctx);
+  Transaction tx(db_);
+  if (auto st = tx.Begin(); !st) return core::Fail(core::Wrap("begin transaction", st.error()));
+  auto stmt = Stmt::Prepare(db_, "UPDATE crawl_nodes SET depth = ? WHERE crawl_id = ? AND normalized_url = ?");
+  if (!stmt) return core::Fail(core::Wrap("prepare update node depth stmt", stmt.error()));
+  for (const auto& [url, depth] : depths) {
+    stmt->Bind(1, depth);
+    stmt->Bind(2, crawl_id);
+    stmt->Bind(3, url);
+    auto st = stmt->Exec();
+    stmt->Reset();
+    if (!st) return core::Fail(core::Wrap(fmt::format("exec update node depth ({})", url), st.error()));
+  }
+  return tx.Commit();
+}
+
 core::Status SQLiteStore::UpdateIssueImpacts(const core::Context& ctx, const std::string& crawl_id,
                                              const std::map<int64_t, double>& impacts) {
   if (impacts.empty()) return core::Ok();

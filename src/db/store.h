@@ -64,6 +64,9 @@ class Store {
   // Link metrics by normalized URL; URLs without a node are ignored.
   virtual core::Status UpdateNodeMetrics(const core::Context& ctx, const std::string& crawl_id,
                                          const std::map<std::string, NodeMetrics>& metrics) = 0;
+  // Click depths by normalized URL; URLs without a node are ignored.
+  virtual core::Status UpdateNodeDepths(const core::Context& ctx, const std::string& crawl_id,
+                                        const std::map<std::string, int64_t>& depths) = 0;
   // Impact scores by issue ID; unknown IDs are ignored.
   virtual core::Status UpdateIssueImpacts(const core::Context& ctx, const std::string& crawl_id,
                                           const std::map<int64_t, double>& impacts) = 0;

@@ -13,14 +13,24 @@ std::string FormatCIReport(const CIReportInput& in) {
   };
 
   line(fmt::format("\n# Vantrel Technical & AI Search Audit: `{}`", in.url));
-  line(fmt::format("**Crawl ID:** `{}` | **Overall Score:** `{:.1f} / 100 ({})` | **Duration:** `{:.1f}s`\n",
-                   in.crawl_id, in.scorecard.OverallScore, in.scorecard.OverallGrade, s.DurationSeconds));
+  if (in.unreachable) {
+    line(fmt::format("**Crawl ID:** `{}` | **Overall Score:** `not graded` | **Duration:** `{:.1f}s`\n", in.crawl_id,
+                     s.DurationSeconds));
+    line(fmt::format("> **The site could not be reached:** no page was fetched ({}).\n", *in.unreachable));
+  } else {
+    line(fmt::format("**Crawl ID:** `{}` | **Overall Score:** `{:.1f} / 100 ({})` | **Duration:** `{:.1f}s`\n",
+                     in.crawl_id, in.scorecard.OverallScore, in.scorecard.OverallGrade, s.DurationSeconds));
+  }
   line("### 1. Crawl & HTTP Status Summary");
   line(fmt::format("- **Total URLs Crawled:** `{}` (`{}` Indexable HTML Pages)", s.TotalURLs, s.IndexableCount));
   line(fmt::format("- **Status Breakdown:** `2xx: {}` | `3xx: {}` | `4xx: {}` | `5xx: {}`", s.Status2xxCount,
                    s.Status3xxCount, s.Status4xxCount, s.Status5xxCount));
-  line(fmt::format("- **Avg Response Latency:** `{:.0f} ms` | **Crawl Efficiency:** `{:.1f}%`", s.AvgResponseMs,
-                   in.budget.CrawlEfficiencyScore));
+  std::string external;
+  if (in.budget.ExternalURLsChecked > 0) {
+    external = fmt::format(" (site URLs only; `{}` external link checks not counted)", in.budget.ExternalURLsChecked);
+  }
+  line(fmt::format("- **Avg Response Latency:** `{:.0f} ms` | **Crawl Efficiency:** `{:.1f}%`{}", s.AvgResponseMs,
+                   in.budget.CrawlEfficiencyScore, external));
   if (in.llms_txt) {
     line(fmt::format("- **`/llms.txt` Present:** `{}` (Links: `{}`)", in.llms_txt->found, in.llms_txt->total_links));
   }
@@ -29,6 +39,8 @@ std::string FormatCIReport(const CIReportInput& in) {
       in.geo.OverallScore, in.geo.HealthyPages, in.geo.ThinSSRPages, in.geo.EmptyShellPages));
   line(fmt::format("- **Issues Detected:** `Critical: {}` | `Warnings: {}` | `Info: {}`\n", in.issue_stats.CriticalCount,
                    in.issue_stats.WarningCount, in.issue_stats.InfoCount));
+
+  if (in.unreachable) return out;
 
   line("### 2. 6-Dimension Health Scorecard");
   line("| Dimension | Weight | Score | Grade | Top Deduction |");

@@ -29,11 +29,17 @@ struct CIReportInput {
   analysis::CrawlBudgetReport budget;
   std::optional<LLMsTxtPresence> llms_txt;
   db::IssueStats issue_stats;
+  // Set when no page of the site could be fetched (every node failed at the
+  // transport level): the error of the first of them. Such a site is not
+  // graded.
+  std::optional<std::string> unreachable;
 };
 
 // Quick wins listed at most.
 inline constexpr size_t kCIReportQuickWins = 8;
 
+// The report. An unreachable site gets a note at the top and "not graded"
+// instead of a score, and no scorecard or quick wins.
 std::string FormatCIReport(const CIReportInput& in);
 
 }  // namespace vantrel::exports

@@ -35,12 +35,12 @@ core::Result<std::unique_ptr<crawler::CrawlerEngine>> NewCrawl(const CrawlReques
 }
 
 core::Result<CrawlRun> RunCrawl(const core::Context& ctx, db::Store* store, const CrawlRequest& request,
-                                crawler::ProgressCallback on_progress,
-                                const std::function<void(const crawler::CrawlerConfig&)>& on_started) {
-  auto engine = NewCrawl(request, store, std::move(on_progress));
+                                CrawlCallbacks callbacks) {
+  auto engine = NewCrawl(request, store, std::move(callbacks.on_progress));
   if (!engine) return core::Fail(std::move(engine.error()));
+  if (callbacks.on_phase) (*engine)->SetPhaseCallback(std::move(callbacks.on_phase));
   const crawler::CrawlerConfig& cfg = (*engine)->Config();
-  if (on_started) on_started(cfg);
+  if (callbacks.on_started) callbacks.on_started(cfg);
   CrawlRun run;
   run.crawl_id = cfg.CrawlID;
   run.seed_url = cfg.SeedURL;

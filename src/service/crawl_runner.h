@@ -51,12 +51,19 @@ struct CrawlRun {
   core::Status result;   // the engine's Start result: the context's error when stopped
 };
 
+// What a caller hears of a crawl it runs; each may be empty.
+struct CrawlCallbacks {
+  crawler::ProgressCallback on_progress;  // four times a second, and at the end
+  // Once the engine exists, before the crawl begins (the ci command prints
+  // its start line here).
+  std::function<void(const crawler::CrawlerConfig&)> on_started;
+  crawler::PhaseCallback on_phase;  // the post-crawl analysis's steps
+};
+
 // Starts the engine and waits for the crawl and its post-crawl analysis.
-// `on_started` runs once the engine exists, before the crawl begins (the
-// ci command prints its start line there). Fails only when the engine
-// cannot be created; a crawl that fails or is stopped is in `result`.
+// Fails only when the engine cannot be created; a crawl that fails or is
+// stopped is in `result`.
 core::Result<CrawlRun> RunCrawl(const core::Context& ctx, db::Store* store, const CrawlRequest& request,
-                                crawler::ProgressCallback on_progress,
-                                const std::function<void(const crawler::CrawlerConfig&)>& on_started = nullptr);
+                                CrawlCallbacks callbacks = {});
 
 }  // namespace vantrel::service

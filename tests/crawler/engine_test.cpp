@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -52,7 +53,7 @@ struct Crawl {
     });
     EXPECT_TRUE(e) << (e ? "" : e.error().Message());
     (*e)->SetPostCrawlHook([this](const core::Context&, db::Store&, const CrawlerConfig&, const audit::RobotsAuditor*,
-                                  const Frontier&) { ++post_crawl_runs; });
+                                  const Frontier&, const PhaseCallback&) { ++post_crawl_runs; });
     return std::move(*e);
   }
   std::vector<db::CrawlNode> Nodes() { return *store->GetAllNodes(bg, "crawl_test"); }
@@ -339,22 +340,27 @@ TEST(EngineTest, HeaderAndPageSignalsMerge) {
 }
 
 TEST(EngineTest, SeedCredentialsAreSentButNeverStored) {
-  FixtureServer site, other;
+  // `other` is another host name; `port` is the same host on another port.
+  FixtureServer site, other, port;
   std::atomic<int> authorised{0}, leaked{0};
   site.HandlePrefix("/", [&](const FixtureRequest& req) {
     if (req.Header("Authorization") == "Basic dXNlcjpzM2NyZXQ=") ++authorised;
-    return FixtureResponse::Html(Page("P", "<a href=\"/x\">x</a><a href=\"" + ByName(other, "/") + "\">o</a>"));
+    return FixtureResponse::Html(Page("P", "<a href=\"/x\">x</a><a href=\"" + ByName(other, "/") + "\">o</a><a href=\"" +
+                                               port.URL("/p") + "\">p</a>"));
   });
-  other.HandlePrefix("/", [&](const FixtureRequest& req) {
-    if (!req.Header("Authorization").empty()) ++leaked;
-    return FixtureResponse::Html(Page("O", ""));
-  });
+  for (FixtureServer* s : {&other, &port}) {
+    s->HandlePrefix("/", [&](const FixtureRequest& req) {
+      if (!req.Header("Authorization").empty()) ++leaked;
+      return FixtureResponse::Html(Page("O", ""));
+    });
+  }
   Crawl c;
   std::string seed = "http://user:s3cret@127.0.0.1:" + std::to_string(site.Port()) + "/";
   auto engine = c.Engine(c.Config(seed));
   ASSERT_TRUE(engine->Start(bg));
   EXPECT_GE(authorised.load(), 2) << "robots.txt and pages get the credentials";
-  EXPECT_EQ(leaked.load(), 0) << "other hosts never see them";
+  EXPECT_EQ(leaked.load(), 0) << "other hosts and other ports never see them";
+  EXPECT_GE(port.Hits("/p"), 1) << "the other port was checked, without credentials";
   auto nodes = c.Nodes();
   ASSERT_FALSE(nodes.empty());
   for (const auto& n : nodes) EXPECT_EQ(n.URL.find("s3cret"), std::string::npos) << n.URL;
@@ -387,6 +393,90 @@ TEST(EngineTest, SitemapsBehindTheLoginAreReadWithTheCrawlsCredentials) {
   for (const auto& i : c.Issues()) orphan |= i.RuleID == "SITEMAP_ORPHAN_URL" && i.URL == site.URL("/unlinked");
   EXPECT_TRUE(orphan) << "the protected sitemap was read";
   EXPECT_GE(site.Hits("/sitemap.xml"), 1);
+}
+
+// A site whose shortest click paths are known, with a slow page on the
+// short path so that with many workers the long path is found first.
+TEST(EngineTest, StoredDepthsAreShortestClickPathsWhateverTheWorkerCount) {
+  FixtureServer site;
+  auto link = [](const std::string& to) { return "<a href=\"" + to + "\">" + to + "</a> "; };
+  site.Handle("/", [&](const FixtureRequest&) { return FixtureResponse::Html(Page("Home", link("/slow") + link("/b"))); });
+  site.Handle("/slow", [&](const FixtureRequest&) {
+    auto r = FixtureResponse::Html(Page("Slow", link("/x")));
+    r.delay = std::chrono::milliseconds(400);
+    return r;
+  });
+  site.Handle("/b", [&](const FixtureRequest&) { return FixtureResponse::Html(Page("B", link("/b2"))); });
+  site.Handle("/b2", [&](const FixtureRequest&) { return FixtureResponse::Html(Page("B2", link("/b3"))); });
+  site.Handle("/b3", [&](const FixtureRequest&) { return FixtureResponse::Html(Page("B3", link("/x"))); });
+  site.Handle("/x", [&](const FixtureRequest&) { return FixtureResponse::Html(Page("X", link("/y"))); });
+  site.Handle("/y", [&](const FixtureRequest&) { return FixtureResponse::Html(Page("Y", link("/z"))); });
+  site.Handle("/z", [&](const FixtureRequest&) { return FixtureResponse::Html(Page("Z", "")); });
+  const std::map<std::string, int64_t> shortest = {{"/", 0},  {"/slow", 1}, {"/b", 1}, {"/b2", 2}, {"/b3", 3},
+                                                   {"/x", 2}, {"/y", 3},    {"/z", 4}};
+  for (int workers : {1, 16}) {
+    Crawl c;
+    auto cfg = c.Config(site.URL("/"));
+    cfg.Concurrency = workers;
+    auto engine = NewCrawlerEngine(cfg, c.store.get(), nullptr);
+    ASSERT_TRUE(engine);
+    ASSERT_TRUE((*engine)->Start(bg));
+    for (const auto& [path, depth] : shortest) {
+      auto node = c.Node(site.URL(path));
+      ASSERT_TRUE(node) << path;
+      EXPECT_EQ(node->Depth, depth) << path << " with " << workers << " workers";
+    }
+  }
+}
+
+TEST(EngineTest, OverlongURLsAreRecordedNotRequested) {
+  FixtureServer site;
+  const std::string long_path = "/" + std::string(9000, 'a');
+  site.HandlePrefix("/", [&](const FixtureRequest& req) {
+    return FixtureResponse::Html(Page("Home", "<a href=\"" + long_path + "\">long</a>"));
+  });
+  Crawl c;
+  auto engine = c.Engine(c.Config(site.URL("/")));
+  ASSERT_TRUE(engine->Start(bg));
+  auto node = c.Node(site.URL(long_path));
+  ASSERT_TRUE(node);
+  EXPECT_EQ(node->StatusCode, 0);
+  EXPECT_EQ(node->IndexabilityReason, "URL too long (" + std::to_string(site.URL(long_path).size()) + " bytes)");
+  for (const auto& r : site.Requests()) EXPECT_LT(r.target.size(), 8192u);
+}
+
+TEST(EngineTest, SitemapFanOutStopsAtItsLimitWithAFindingAndProgress) {
+  FixtureServer site;
+  site.Handle("/", [&](const FixtureRequest&) { return FixtureResponse::Html(Page("Home", "<p>Hi.</p>")); });
+  site.Handle("/robots.txt", [&](const FixtureRequest&) {
+    std::string robots = "User-agent: *\nAllow: /\n";
+    for (int i = 0; i < 40; ++i) robots += "Sitemap: " + site.URL("/sm/" + std::to_string(i) + ".xml") + "\n";
+    return FixtureResponse::Text(robots);
+  });
+  site.HandlePrefix("/sm/", [&](const FixtureRequest&) {
+    return FixtureResponse::Text("<urlset><url><loc>" + site.URL("/") + "</loc></url></urlset>", "application/xml");
+  });
+  Crawl c;
+  auto cfg = c.Config(site.URL("/"));
+  cfg.MaxSitemapFiles = 5;
+  auto engine = NewCrawlerEngine(cfg, c.store.get(), nullptr);
+  ASSERT_TRUE(engine);
+  std::vector<std::string> phases;
+  (*engine)->SetPhaseCallback([&](const std::string& p) { phases.push_back(p); });
+  ASSERT_TRUE((*engine)->Start(bg));
+  int sitemap_requests = 0;
+  for (const auto& r : site.Requests()) sitemap_requests += r.path.starts_with("/sm/");
+  EXPECT_EQ(sitemap_requests, 5);
+  std::vector<db::AuditIssue> limited;
+  for (const auto& i : c.Issues()) {
+    if (i.RuleID == "SITEMAP_DISCOVERY_LIMITED") limited.push_back(i);
+  }
+  ASSERT_EQ(limited.size(), 1u);
+  EXPECT_EQ(limited[0].Severity, "info");
+  EXPECT_NE(limited[0].Details.find("file limit after 5 sitemap requests (5 files read"), std::string::npos)
+      << limited[0].Details;
+  EXPECT_NE(std::find(phases.begin(), phases.end(), "analysing"), phases.end());
+  EXPECT_NE(std::find(phases.begin(), phases.end(), "fetching sitemaps: 5 files"), phases.end());
 }
 
 TEST(EngineTest, StopPauseResumeAndDoubleStart) {
@@ -448,7 +538,7 @@ TEST(EngineTest, FullNodeBufferFlushesAtOnce) {
   std::atomic<size_t> first_written{0};
   auto engine = c.Engine(cfg);
   engine->SetPostCrawlHook([&](const core::Context&, db::Store&, const CrawlerConfig&, const audit::RobotsAuditor*,
-                               const Frontier&) {});
+                               const Frontier&, const PhaseCallback&) {});
   std::thread watcher([&] {
     while (engine->State() != EngineState::kCompleted) {
       auto sum = c.store->GetSummary(bg, "crawl_test");

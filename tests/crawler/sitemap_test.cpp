@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -112,6 +114,52 @@ TEST(SitemapDiscovery, CapsOnSizeAndURLCount) {
   EXPECT_EQ(found.URLs.back(), s.URL("/p49999"));
   EXPECT_EQ(found.Files, (std::vector<std::string>{s.URL("/bomb.xml.gz"), s.URL("/many.xml")}));
   EXPECT_EQ(s.Hits("/after.xml"), 0);
+}
+
+// An index of indexes of sitemaps fans out to hundreds of files; discovery
+// stops at its file limit or its time limit and keeps what it read.
+TEST(SitemapDiscovery, StopsAtTheFileAndTimeLimits) {
+  FixtureServer s;
+  std::atomic<int> delay_ms{0};
+  s.HandlePrefix("/fan/", [&](const FixtureRequest& req) {
+    std::vector<std::string> locs;
+    const bool top = req.path == "/fan/index.xml";
+    for (int i = 0; i < 30; ++i) locs.push_back(s.URL(req.path + "-" + std::to_string(i) + (top ? ".idx" : ".xml")));
+    FixtureResponse r = FixtureResponse::Text(req.path.ends_with(".xml") && !top ? URLSet({s.URL(req.path + "/page")})
+                                                                               : Index(locs),
+                                              "application/xml");
+    r.delay = std::chrono::milliseconds(delay_ms.load());
+    return r;
+  });
+  struct Case {
+    int max_files;
+    int delay_ms;
+    std::chrono::milliseconds time_limit;
+    std::string stopped_by;
+  } cases[] = {
+      {20, 0, std::chrono::seconds(60), "file limit"},
+      {1000, 150, std::chrono::milliseconds(1000), "time limit"},
+  };
+  for (const Case& c : cases) {
+    delay_ms = c.delay_ms;
+    const int before = static_cast<int>(s.Requests().size());
+    int hooked = 0, reported = 0;
+    SitemapFetchOptions options;
+    options.MaxFiles = c.max_files;
+    options.TimeLimit = c.time_limit;
+    options.BeforeRequest = [&](const core::Context&, const std::string&) { return ++hooked > 0; };
+    options.OnRequest = [&](int files) { reported = files; };
+    auto found = NewSitemapEngine(options)->DiscoverAndParse(core::Context::Background(), s.URL("/"),
+                                                             {s.URL("/fan/index.xml")});
+    ASSERT_TRUE(found);
+    const int made = static_cast<int>(s.Requests().size()) - before;
+    EXPECT_EQ(found->StoppedBy, c.stopped_by);
+    EXPECT_LE(found->FilesRequested, c.max_files);
+    EXPECT_LE(made, found->FilesRequested) << "no request beyond the count";
+    EXPECT_EQ(hooked, found->FilesRequested) << "every request waited for the rate limit first";
+    EXPECT_EQ(reported, found->FilesRequested);
+    EXPECT_FALSE(found->URLs.empty()) << "URLs read before the stop are kept";
+  }
 }
 
 TEST(Gunzip, StopsAtTheCapAndRejectsBadInput) {

@@ -134,6 +134,14 @@ test('an unreachable site still gets a report', async () => {
   assert.equal(figure(r.stdout, 'Total URLs Crawled:\\*\\*'), '1');
   assert.match(r.stdout, /- \*\*`\/llms\.txt` Present:\*\* `false` \(Links: `0`\)\n/);
   assert.match(r.stdout, /`Critical: 0` \| `Warnings: 0` \| `Info: 0`/);
+  // Not graded: no score, no scorecard, and the reason at the top.
+  assert.match(r.stdout, /\*\*Overall Score:\*\* `not graded`/);
+  assert.match(r.stdout, /> \*\*The site could not be reached:\*\* no page was fetched \(.*[Cc]onnect.*\)/);
+  assert.ok(!r.stdout.includes('Health Scorecard'), r.stdout);
+  assert.match(r.stderr, /The site could not be reached: /);
+  // A build gate must not pass a site it could not see.
+  const gated = await runCI([`http://127.0.0.1:${port}/`, '--fail-on-critical']);
+  assert.equal(gated.status, 1, gated.stderr);
 });
 
 test('argument errors exit 1 with a message on standard error', async () => {
