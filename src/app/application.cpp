@@ -7,8 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "analysis/feedback_loop.h"
 #include "app/crawl_options.h"
 #include "core/context.h"
+#include "core/url.h"
 #include "service/crawl_loader.h"
 #include "service/crawl_runner.h"
 
@@ -18,6 +20,7 @@ namespace {
 
 constexpr const char* kNoStore = "store not initialized";
 constexpr const char* kNoStoreForCrawl = "database store is not initialized";
+constexpr std::string_view kPlaceholderHost = "example.com";
 
 core::Json TermsJson(const std::vector<parser::KeywordTerm>& terms) {
   core::Json out = core::Json::array();
@@ -34,6 +37,18 @@ core::Json TermsJson(const std::vector<parser::KeywordTerm>& terms) {
                    {"alignment_score", t.AlignmentScore}});
   }
   return out;
+}
+
+// The host (with its port, if any) of the first seed URL that has one; the
+// documentation domain when none has.
+std::string SiteHost(const std::vector<std::string>& seeds) {
+  for (const auto& seed : seeds) {
+    if (seed.empty()) continue;
+    auto url = core::ParseURL(seed);
+    if (!url || url->host.empty()) continue;
+    return url->port.empty() ? url->host : url->host + ":" + url->port;
+  }
+  return std::string(kPlaceholderHost);
 }
 
 template <typename T>
@@ -327,7 +342,23 @@ parser::KeywordAlignmentReport App::GetKeywordAlignment(const std::string& url, 
 core::Result<core::Json> App::GetFeedbackLoopReport(const std::string& baselineID, const std::string& currentID) {
   auto store = requireStore();
   if (!store) return core::Fail(store.error());
-  return core::Fail("crawl comparison is not available yet in this build");
+  const core::Context ctx = core::Context::Background();
+  // The summaries only name the site; a missing one is no failure.
+  auto baseline_summary = (*store)->GetSummary(ctx, baselineID);
+  auto current_summary = (*store)->GetSummary(ctx, currentID);
+  auto baseline = service::LoadCrawlData(ctx, **store, baselineID, service::kAllCrawlParts, "load baseline");
+  if (!baseline) return core::Fail(baseline.error());
+  auto current = service::LoadCrawlData(ctx, **store, currentID, service::kAllCrawlParts, "load current");
+  if (!current) return core::Fail(current.error());
+
+  const auto baseline_card = analysis::ComputeSiteScorecard(baselineID, baseline->nodes, baseline->edges, baseline->issues);
+  const auto current_card = analysis::ComputeSiteScorecard(currentID, current->nodes, current->edges, current->issues);
+  std::vector<std::string> seeds;
+  if (current_summary) seeds.push_back(current_summary->SeedURL);
+  if (baseline_summary) seeds.push_back(baseline_summary->SeedURL);
+  return analysis::ToJson(analysis::EvaluateFeedbackLoop(SiteHost(seeds), &baseline_card, &current_card,
+                                                         baseline->nodes, current->nodes, baseline->edges,
+                                                         current->edges, baseline->issues, current->issues));
 }
 
 core::Result<std::string> App::ExportIssuesCSV(const std::string& crawlID) {

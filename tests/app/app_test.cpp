@@ -228,6 +228,18 @@ TEST_F(AppTest, SecondStartStopsTheFirstAndBothComplete) {
       EXPECT_EQ(c["total_urls"].get<size_t>(), TestSite::ReachablePaths().size());
     }
   }
+  // The two crawls compared: the site named after the current crawl's seed,
+  // and the documentation domain when neither crawl has a seed.
+  auto report = app_.GetFeedbackLoopReport(*first, *second);
+  ASSERT_TRUE(report) << report.error().Message();
+  EXPECT_EQ((*report)["domain"], site.Server().Origin().substr(std::string("http://").size()));
+  EXPECT_EQ((*report)["baseline_crawl_id"], *first);
+  EXPECT_EQ((*report)["current_crawl_id"], *second);
+  EXPECT_EQ((*report)["dimension_deltas"].size(), 6u);
+  auto unknown = app_.GetFeedbackLoopReport("crawl_none", "crawl_none_either");
+  ASSERT_TRUE(unknown);
+  EXPECT_EQ((*unknown)["domain"], "example.com");
+
   // The stopped crawl ended with the context's error in the shell's log.
   auto log = shell_.Log();
   ASSERT_EQ(log.size(), 1u);
