@@ -18,14 +18,23 @@ bool SameOrigin(const core::URL& a, const core::URL& b) {
 
 }  // namespace
 
-std::optional<Credentials> CredentialsFor(const CrawlerConfig& cfg, const core::URL& base, const std::string& url) {
-  if (cfg.BasicAuthUser.empty() && cfg.BasicAuthPassword.empty()) return std::nullopt;
-  auto target = core::ParseURL(url);
+CredentialPolicy::CredentialPolicy(const CrawlerConfig& cfg) {
+  if (cfg.BasicAuthUser.empty() && cfg.BasicAuthPassword.empty()) return;
   auto seed = core::ParseURL(cfg.SeedURL);
-  if (!target || !seed || target->host.empty()) return std::nullopt;
-  const bool allowed = SameOrigin(*target, *seed) || (base.host == seed->host && SameOrigin(*target, base));
-  if (!allowed) return std::nullopt;
-  return std::make_pair(cfg.BasicAuthUser, cfg.BasicAuthPassword);
+  if (!seed || seed->host.empty()) return;
+  credentials_ = std::make_pair(cfg.BasicAuthUser, cfg.BasicAuthPassword);
+  seed_ = std::move(*seed);
+}
+
+std::optional<Credentials> CredentialPolicy::For(const std::string& url,
+                                                 const std::function<core::URL()>& base) const {
+  if (!credentials_) return std::nullopt;
+  auto target = core::ParseURL(url);
+  if (!target || target->host.empty()) return std::nullopt;
+  if (SameOrigin(*target, *seed_)) return credentials_;
+  const core::URL now = base();
+  if (now.host == seed_->host && SameOrigin(*target, now)) return credentials_;
+  return std::nullopt;
 }
 
 }  // namespace vantrel::crawler

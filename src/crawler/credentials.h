@@ -5,6 +5,7 @@
 // page, robots.txt and sitemap requests alike.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -16,9 +17,20 @@ namespace vantrel::crawler {
 
 using Credentials = std::pair<std::string, std::string>;  // user, password
 
-// The configuration's credentials when it has any and `url` has one of the
-// origins above; `base` is the crawl's base URL now (the seed, or where the
-// seed redirected). Nothing otherwise.
-std::optional<Credentials> CredentialsFor(const CrawlerConfig& cfg, const core::URL& base, const std::string& url);
+class CredentialPolicy {
+ public:
+  // Reads the credentials and the seed's origin once per crawl.
+  explicit CredentialPolicy(const CrawlerConfig& cfg);
+
+  // The credentials when the crawl has any and `url` has one of the origins
+  // above; nothing otherwise. `base` gives the crawl's base URL now (the
+  // seed, or where the seed redirected); it is asked only when the crawl
+  // has credentials. Safe from many threads.
+  std::optional<Credentials> For(const std::string& url, const std::function<core::URL()>& base) const;
+
+ private:
+  std::optional<Credentials> credentials_;
+  std::optional<core::URL> seed_;
+};
 
 }  // namespace vantrel::crawler

@@ -66,6 +66,7 @@ core::Result<std::unique_ptr<CrawlerEngine>> NewCrawlerEngine(CrawlerConfig cfg,
 
   std::unique_ptr<CrawlerEngine> e(new CrawlerEngine());
   e->cfg_ = std::move(cfg);
+  e->credentials_.emplace(e->cfg_);
   e->store_ = store;
   e->frontier_ = std::move(*frontier);
   core::HttpClientOptions opts;
@@ -276,7 +277,7 @@ void CrawlerEngine::processItem(const core::Context& ctx, const CrawlItem& item)
   const core::Result<core::HttpResponse> resp = [&]() -> core::Result<core::HttpResponse> {
     if (too_long) return core::Fail(fmt::format("URL too long ({} bytes)", item.NormalizedURL.size()));
     const core::HttpRequest req =
-        BuildPageRequest(item, cfg_, CredentialsFor(cfg_, frontier_->BaseURL(), item.NormalizedURL));
+        BuildPageRequest(item, cfg_, credentials_->For(item.NormalizedURL, [this] { return frontier_->BaseURL(); }));
     const auto started = std::chrono::steady_clock::now();
     auto answer = client_->Do(ctx, req);
     elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
@@ -352,7 +353,7 @@ void CrawlerEngine::initRobotsTXT(const core::Context& ctx) {
   core::HttpRequest req;
   req.url = base.scheme + "://" + base.HostPort() + "/robots.txt";
   req.headers.Add("User-Agent", cfg_.UserAgent);
-  req.basic_auth = CredentialsFor(cfg_, base, req.url);
+  req.basic_auth = credentials_->For(req.url, [&base] { return base; });
   auto resp = client_->Do(ctx, req);
   if (!resp || resp->status_code != 200) return;
   std::string_view body = resp->body;

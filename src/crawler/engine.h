@@ -21,6 +21,7 @@
 #include "core/json.h"
 #include "core/rw_mutex.h"
 #include "crawler/config.h"
+#include "crawler/credentials.h"
 #include "crawler/frontier.h"
 #include "crawler/post_crawl.h"
 #include "db/store.h"
@@ -98,6 +99,7 @@ class CrawlerEngine {
 
   // Set before Start and read-only afterwards: safe from every thread.
   CrawlerConfig cfg_;
+  std::optional<CredentialPolicy> credentials_;  // built from cfg_
   db::Store* store_ = nullptr;
   std::unique_ptr<Frontier> frontier_;        // has its own lock
   std::unique_ptr<core::HttpClient> client_;  // Do is safe from many threads

@@ -121,7 +121,10 @@ void RunPostCrawlAnalysis(const core::Context& ctx, db::Store& store, const Craw
   SitemapFetchOptions options;
   options.MaxFiles = cfg.MaxSitemapFiles;
   options.TimeLimit = cfg.SitemapTimeLimit;
-  options.Credentials = [&cfg, &base](const std::string& url) { return CredentialsFor(cfg, base, url); };
+  const CredentialPolicy credentials(cfg);
+  options.Credentials = [&credentials, &base](const std::string& url) {
+    return credentials.For(url, [&base] { return base; });
+  };
   options.BeforeRequest = [&frontier](const core::Context& c, const std::string& url) {
     return frontier.WaitRateLimit(c, url).has_value();
   };
