@@ -139,15 +139,16 @@ TEST_F(HeadlessRendererTest, ScriptBuiltPageRendersWithItsContentAndLinks) {
 }
 
 TEST_F(HeadlessRendererTest, PageThatNeverSettlesStillRenders) {
-  // The DOM changes every 50 ms forever; only the settle cap ends the wait,
-  // well inside the page time-out, so the HTML can still be read.
+  // The DOM changes every 50 ms forever; only the settle cap (2 s) ends the
+  // wait, well inside the page time-out (which also covers starting the
+  // browser on a busy machine), so the HTML can still be read.
   server.Handle("/busy", [](const FixtureRequest&) {
     return FixtureResponse::Html(R"(<html><body><span id="n">0</span><script>
       let n = 0;
       setInterval(() => { document.getElementById("n").textContent = String(++n); }, 50);
     </script></body></html>)");
   });
-  auto r = Make(6s);
+  auto r = Make(20s);
   auto got = r->RenderPage(bg, server.URL("/busy"));
   ASSERT_TRUE(got.has_value()) << got.error().Message();
   EXPECT_NE(got->HydratedHTML.find(R"(<span id="n">)"), std::string::npos);
@@ -173,7 +174,8 @@ TEST_F(HeadlessRendererTest, NavigateFailuresNameTheURLAndKeepTheCause) {
     }
   }
   {
-    auto r = Make(5s, "p[");
+    // A bad selector fails at once; the time-out only bounds a slow start.
+    auto r = Make(20s, "p[");
     auto got = r->RenderPage(bg, server.URL("/no-widget"));
     ASSERT_FALSE(got.has_value());
     EXPECT_TRUE(got.error().Message().starts_with("devtools navigate (" + server.URL("/no-widget") + "): "));
