@@ -1,6 +1,8 @@
 // Tools that analyse one or two whole stored crawls.
 #include <nlohmann/json.hpp>
 
+#include <utility>
+
 #include "analysis/compare_crawls.h"
 #include "analysis/feedback_loop.h"
 #include "analysis/migration_mapper.h"
@@ -45,6 +47,17 @@ std::string FeedbackHost(const ScoredCrawl& baseline, const ScoredCrawl& current
   return url->port.empty() ? url->host : url->host + ":" + url->port;
 }
 
+// The nodes of two crawls, each load failing with its own verb.
+core::Result<std::pair<service::CrawlData, service::CrawlData>> LoadTwoNodeLists(
+    const ToolEnv& env, const std::string& first_id, std::string_view first_verb, const std::string& second_id,
+    std::string_view second_verb) {
+  auto first = service::LoadCrawlData(env.ctx, env.store, first_id, service::kNodes, first_verb);
+  if (!first) return core::Fail(first.error());
+  auto second = service::LoadCrawlData(env.ctx, env.store, second_id, service::kNodes, second_verb);
+  if (!second) return core::Fail(second.error());
+  return std::pair{std::move(*first), std::move(*second)};
+}
+
 }  // namespace
 
 ToolResult CompareCrawls(const ToolEnv& env, const ToolArguments& args) {
@@ -53,12 +66,10 @@ ToolResult CompareCrawls(const ToolEnv& env, const ToolArguments& args) {
   if (baseline_id.empty() || current_id.empty()) {
     return core::Fail("baseline_crawl_id and current_crawl_id are required");
   }
-  auto baseline = service::LoadCrawlData(env.ctx, env.store, baseline_id, service::kNodes, "load baseline");
-  if (!baseline) return core::Fail(baseline.error());
-  auto current = service::LoadCrawlData(env.ctx, env.store, current_id, service::kNodes, "load current");
-  if (!current) return core::Fail(current.error());
-  return EncodeToolResult(
-      ToJson(analysis::CompareCrawls(baseline_id, current_id, baseline->nodes, current->nodes)));
+  auto crawls = LoadTwoNodeLists(env, baseline_id, "load baseline", current_id, "load current");
+  if (!crawls) return core::Fail(crawls.error());
+  const auto& [baseline, current] = *crawls;
+  return EncodeToolResult(ToJson(analysis::CompareCrawls(baseline_id, current_id, baseline.nodes, current.nodes)));
 }
 
 ToolResult GetSiteScorecard(const ToolEnv& env, const ToolArguments& args) {
@@ -89,12 +100,10 @@ ToolResult MapMigrationRedirects(const ToolEnv& env, const ToolArguments& args) 
   const std::string old_id = args.String("old_crawl_id");
   const std::string new_id = args.String("new_crawl_id");
   if (old_id.empty() || new_id.empty()) return core::Fail("old_crawl_id and new_crawl_id are required");
-  auto old_crawl = service::LoadCrawlData(env.ctx, env.store, old_id, service::kNodes, "load old crawl");
-  if (!old_crawl) return core::Fail(old_crawl.error());
-  auto new_crawl = service::LoadCrawlData(env.ctx, env.store, new_id, service::kNodes, "load new crawl");
-  if (!new_crawl) return core::Fail(new_crawl.error());
-  return EncodeToolResult(
-      ToJson(analysis::MapMigrationRedirects(old_id, new_id, old_crawl->nodes, new_crawl->nodes)));
+  auto crawls = LoadTwoNodeLists(env, old_id, "load old crawl", new_id, "load new crawl");
+  if (!crawls) return core::Fail(crawls.error());
+  const auto& [old_crawl, new_crawl] = *crawls;
+  return EncodeToolResult(ToJson(analysis::MapMigrationRedirects(old_id, new_id, old_crawl.nodes, new_crawl.nodes)));
 }
 
 }  // namespace vantrel::mcp

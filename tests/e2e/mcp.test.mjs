@@ -3,10 +3,10 @@
 // VANTREL_BIN and VANTREL_TEST_SITE name the two programs.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import { startSite, stopSites } from './test_sites.mjs';
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StdioClientTransport } from '@modelcontextprotocol/sdk/client/stdio.js';
 
@@ -44,24 +44,12 @@ const REQUIRED_TEXT = {
 };
 const LONG = { timeout: 300_000 };  // crawls and rendering take longer than the SDK's default
 
-const servers = [];
 let site;   // the whole test site: 26 URLs, redirects, 4xx, 5xx, llms.txt with 3 links
 let clean;  // three healthy pages
 let client;
 let stderr = '';
 let siteCrawl;
 let cleanCrawl;
-
-async function startSite(...args) {
-  const child = spawn(SITE, args, { stdio: ['pipe', 'pipe', 'inherit'] });
-  servers.push(child);
-  let out = '';
-  for await (const chunk of child.stdout) {
-    out += chunk;
-    if (out.includes('\n')) break;
-  }
-  return out.trim();
-}
 
 // Calls a tool; returns its text and error flag, with the text parsed as
 // JSON for successful calls.
@@ -83,8 +71,8 @@ async function ok(name, args, options) {
 }
 
 before(async () => {
-  site = await startSite();
-  clean = await startSite('clean');
+  site = await startSite(SITE);
+  clean = await startSite(SITE, 'clean');
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'vantrel-e2e-mcp-'));
   const transport = new StdioClientTransport({
     command: BIN,
@@ -99,7 +87,7 @@ before(async () => {
 
 after(async () => {
   await client?.close();
-  for (const s of servers) s.stdin.end();
+  stopSites();
   assert.ok(!stderr.includes('Sanitizer'), stderr);
 });
 

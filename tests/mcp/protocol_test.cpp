@@ -7,21 +7,16 @@
 #include <optional>
 #include <string>
 
-#include "db/sqlite_store.h"
 #include "mcp/mcp.h"
-#include "support/fixture_server.h"
+#include "mcp/store_fixture.h"
 
 namespace vantrel::mcp {
 namespace {
 
-using testing::TempDir;
-
-class ProtocolTest : public ::testing::Test {
+class ProtocolTest : public StoreFixture {
  protected:
   void SetUp() override {
-    auto store = db::NewSQLiteStore(dir_.File("v.db"));
-    ASSERT_TRUE(store) << store.error().Message();
-    store_ = std::move(*store);
+    StoreFixture::SetUp();
     server_ = NewMCPServer(store_.get());
   }
 
@@ -29,8 +24,6 @@ class ProtocolTest : public ::testing::Test {
     return server_->ProcessLine(core::Context::Background(), line);
   }
 
-  TempDir dir_;
-  std::unique_ptr<db::Store> store_;
   std::unique_ptr<MCPServer> server_;
 };
 

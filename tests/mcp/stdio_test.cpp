@@ -8,14 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "db/sqlite_store.h"
 #include "mcp/mcp.h"
-#include "support/fixture_server.h"
+#include "mcp/store_fixture.h"
 
 namespace vantrel::mcp {
 namespace {
-
-using testing::TempDir;
 
 // Serves `input` in reads of at most `chunk` bytes, then the end (or an
 // error when `fail_at_end`).
@@ -84,14 +81,8 @@ TEST(LineReaderTest, ReadFailureIsReportedWithItsCause) {
   EXPECT_EQ(next.error().Message(), "read input: input went away");
 }
 
-class RunTest : public ::testing::Test {
+class RunTest : public StoreFixture {
  protected:
-  void SetUp() override {
-    auto store = db::NewSQLiteStore(dir_.File("v.db"));
-    ASSERT_TRUE(store) << store.error().Message();
-    store_ = std::move(*store);
-  }
-
   // Runs a server over `input`; every write is one element of `writes_`.
   core::Status Run(std::string input, const core::Context& ctx = core::Context::Background()) {
     auto server = NewMCPServer(store_.get(), StringReader(std::move(input), 1000),
@@ -99,8 +90,6 @@ class RunTest : public ::testing::Test {
     return server->Run(ctx);
   }
 
-  TempDir dir_;
-  std::unique_ptr<db::Store> store_;
   std::vector<std::string> writes_;
 };
 

@@ -7,15 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "db/sqlite_store.h"
 #include "mcp/mcp.h"
-#include "support/fixture_server.h"
+#include "mcp/store_fixture.h"
 
 namespace vantrel::mcp {
 namespace {
 
 using nlohmann::ordered_json;
-using testing::TempDir;
 
 const core::Context bg = core::Context::Background();
 
@@ -53,12 +51,10 @@ struct Answer {
   ordered_json Json() const { return ordered_json::parse(text); }
 };
 
-class ToolsTest : public ::testing::Test {
+class ToolsTest : public StoreFixture {
  protected:
   void SetUp() override {
-    auto store = db::NewSQLiteStore(dir_.File("v.db"));
-    ASSERT_TRUE(store) << store.error().Message();
-    store_ = std::move(*store);
+    StoreFixture::SetUp();
     server_ = NewMCPServer(store_.get());
   }
 
@@ -92,8 +88,6 @@ class ToolsTest : public ::testing::Test {
     ASSERT_TRUE(store_->SaveIssuesBatch(bg, issues));
   }
 
-  TempDir dir_;
-  std::unique_ptr<db::Store> store_;
   std::unique_ptr<MCPServer> server_;
 };
 
