@@ -37,15 +37,23 @@ ToolResult AuditLLMsTxt(const ToolEnv& env, const ToolArguments& args) {
   return EncodeToolResult(ToJson(*report));
 }
 
+service::CrawlRequest StartCrawlRequest(const ToolArguments& args) {
+  service::CrawlRequest request{.crawl_id = service::NewCrawlID("crawl"), .seed_url = args.String("seed_url")};
+  request.max_urls = kDefaultMaxURLs;
+  if (auto n = args.Integer("max_urls"); n && *n > 0) {
+    request.max_urls = static_cast<int>(std::min<int64_t>(*n, kMaxURLsCap));
+  }
+  request.concurrency = kDefaultWorkers;
+  if (auto n = args.Integer("concurrency"); n && *n >= 1) {
+    request.concurrency = static_cast<int>(std::min(*n, kMaxWorkers));
+  }
+  return request;
+}
+
 ToolResult StartCrawl(const ToolEnv& env, const ToolArguments& args) {
   const std::string seed_url = args.String("seed_url");
   if (seed_url.empty()) return core::Fail("seed_url is required");
-  service::CrawlRequest request{.crawl_id = service::NewCrawlID("crawl"), .seed_url = seed_url};
-  request.max_urls = kDefaultMaxURLs;
-  if (auto n = args.Integer("max_urls"); n && *n > 0) request.max_urls = static_cast<int>(std::min<int64_t>(*n, kMaxURLsCap));
-  request.concurrency = kDefaultWorkers;
-  if (auto n = args.Integer("concurrency"); n && *n >= 1) request.concurrency = static_cast<int>(std::min(*n, kMaxWorkers));
-
+  const service::CrawlRequest request = StartCrawlRequest(args);
   auto run = service::RunCrawl(env.ctx, &env.store, request, {.on_progress = [](const crawler::CrawlProgress&) {}});
   if (!run) return core::Fail(core::Wrap("init crawler", run.error()));
   // A cancelled crawl still stored what it reached; that part is reported.

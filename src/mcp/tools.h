@@ -13,6 +13,7 @@
 #include "core/json.h"
 #include "db/store.h"
 #include "mcp/tool_arguments.h"
+#include "service/crawl_runner.h"
 
 namespace vantrel::mcp {
 
@@ -53,6 +54,10 @@ ToolResult RunAIVisibilityProbe(const ToolEnv& env, const ToolArguments& args);
 ToolResult CheckLLMBotParity(const ToolEnv& env, const ToolArguments& args);
 ToolResult AuditLLMsTxt(const ToolEnv& env, const ToolArguments& args);
 ToolResult StartCrawl(const ToolEnv& env, const ToolArguments& args);
+// The crawl start_crawl asks for: a new "crawl_<nanoseconds>" ID, the seed
+// as given, max_urls above 0 capped at 10000 (else 1000), concurrency of 1
+// or more capped at 1000 workers (else 10).
+service::CrawlRequest StartCrawlRequest(const ToolArguments& args);
 ToolResult AuditJSHydration(const ToolEnv& env, const ToolArguments& args);
 
 // ---- Shared by the tools (tool_output.cpp) ----

@@ -9,6 +9,7 @@
 
 #include "mcp/mcp.h"
 #include "mcp/store_fixture.h"
+#include "mcp/tools.h"
 
 namespace vantrel::mcp {
 namespace {
@@ -122,6 +123,32 @@ TEST_F(ToolsTest, RequiredArgumentsComeFirstWithTheirFixedTexts) {
   }
   // A refused start_crawl created nothing.
   EXPECT_TRUE(store_->ListCrawls(bg)->empty());
+}
+
+TEST(StartCrawlArgumentsTest, URLBudgetAndWorkersFollowTheArgumentRules) {
+  struct Case {
+    ordered_json arguments;
+    int max_urls;
+    int workers;
+  } cases[] = {
+      {ordered_json::object(), 1000, 10},
+      {{{"max_urls", 20000}, {"concurrency", 64}}, 10000, 64},
+      {{{"max_urls", 0}, {"concurrency", 0}}, 1000, 10},
+      {{{"max_urls", -5}, {"concurrency", -1}}, 1000, 10},
+      {{{"max_urls", "50"}, {"concurrency", "4"}}, 1000, 10},
+      {{{"max_urls", 2.9}, {"concurrency", 1.5}}, 2, 1},
+      {{{"max_urls", 0.5}, {"concurrency", 0.9}}, 1000, 10},
+      {{{"max_urls", 1e300}, {"concurrency", 1e12}}, 10000, 1000},
+  };
+  for (const Case& c : cases) {
+    ordered_json args = c.arguments;
+    args["seed_url"] = "https://a.test/";
+    service::CrawlRequest request = StartCrawlRequest(ToolArguments(args));
+    EXPECT_EQ(request.max_urls, c.max_urls) << c.arguments;
+    EXPECT_EQ(request.concurrency, c.workers) << c.arguments;
+    EXPECT_EQ(request.seed_url, "https://a.test/");
+    EXPECT_TRUE(request.crawl_id.starts_with("crawl_")) << request.crawl_id;
+  }
 }
 
 TEST_F(ToolsTest, QueryCrawlIssuesReadsLimitAndFilters) {
