@@ -119,7 +119,6 @@ core::Json ToJson(const CrawlBudgetReport& r) {
   core::Json traps = core::Json::array();
   for (const ParameterTrap& t : r.Traps) traps.push_back(ToJson(t));
   return core::Json{{"total_crawled_urls", r.TotalCrawledURLs},
-                    {"external_urls_checked", r.ExternalURLsChecked},
                     {"valuable_urls", r.ValuableURLs},
                     {"crawl_efficiency_score", r.CrawlEfficiencyScore},
                     {"wasted_urls_count", r.WastedURLsCount},

@@ -23,7 +23,7 @@ struct ParameterTrap {
 
 struct CrawlBudgetReport {
   int64_t TotalCrawledURLs = 0;  // the site's own URLs only
-  int64_t ExternalURLsChecked = 0;  // external link checks, left out of every other figure
+  int64_t ExternalURLsChecked = 0;  // external link checks, left out of every other figure (not in the JSON form)
   int64_t ValuableURLs = 0;  // status 200 and indexable
   double CrawlEfficiencyScore = 0;
   int64_t WastedURLsCount = 0;

@@ -8,11 +8,14 @@
 
 #include "audit/home_node.h"
 #include "audit/llms_txt.h"
-#include "audit/markdown_text.h"
+#include "core/markdown.h"
 #include "core/strings.h"
 #include "core/url.h"
 
 namespace vantrel::audit {
+
+using core::MarkdownInline;
+using core::MarkdownParagraph;
 
 namespace {
 

@@ -22,7 +22,7 @@
 // - RunAIVisibilityProbe (ai_visibility.h): whether AI assistants would name
 //   the brand, asked live through a chat gateway or simulated from the crawl.
 //
-// findings.h, home_node.h, markdown_text.h and text.h are internal.
+// findings.h, home_node.h and text.h are internal.
 #pragma once
 
 #include "audit/ai_grounding.h"

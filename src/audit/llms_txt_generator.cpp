@@ -7,12 +7,16 @@
 #include <utility>
 
 #include "audit/llms_txt.h"
-#include "audit/markdown_text.h"
+#include "core/markdown.h"
 #include "audit/text.h"
 #include "core/strings.h"
 #include "core/url.h"
 
 namespace vantrel::audit {
+
+using core::FlattenLine;
+using core::MarkdownLinkTarget;
+using core::MarkdownLinkText;
 
 namespace {
 

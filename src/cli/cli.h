@@ -5,6 +5,7 @@
 // - SelectMode, ModeOptions (modes.h): mode selection.
 // - OpenStoreForMode, DatabasePath (data_dir.h): where the store lives.
 // - RunCI (ci_command.h): the ci command.
+// - RunDesktop (desktop_command.h): the desktop window or browser tab.
 #pragma once
 
 namespace vantrel::cli {

@@ -5,6 +5,7 @@
 
 #include "cli/ci_command.h"
 #include "cli/cli.h"
+#include "cli/desktop_command.h"
 #include "cli/mcp_command.h"
 #include "cli/modes.h"
 
@@ -15,6 +16,7 @@ int Main(int argc, char** argv) {
   Mode mode = SelectMode(args);
   if (mode == Mode::kCI) return RunCI(ModeOptions(mode, args), stdout, stderr);
   if (mode == Mode::kMCP) return RunMCP(fileno(stdin), fileno(stdout), stderr);
+  if (mode == Mode::kDesktop) return RunDesktop(args, stderr);
   // Modes are added as they are built; until then a mode answers with one
   // clear line instead of pretending to work.
   std::fprintf(stderr, "vantrel: the %s mode is not available in this build\n", ModeName(mode));

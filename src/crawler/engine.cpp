@@ -313,10 +313,13 @@ void CrawlerEngine::flush(const core::Context& ctx) {
     issues.swap(issueBatch_);
   }
   if (store_ == nullptr) return;
+  // Records taken out of the buffers are written even when the crawl is
+  // stopped meanwhile: a stop must not drop pages that were already read.
+  const core::Context write_ctx = core::Context::Background();
   // The first failure ends this flush; the rest of its batches are dropped.
-  if (!nodes.empty() && !store_->SaveNodesBatch(ctx, nodes)) return;
-  if (!edges.empty() && !store_->SaveEdgesBatch(ctx, edges)) return;
-  if (!issues.empty()) (void)store_->SaveIssuesBatch(ctx, issues);
+  if (!nodes.empty() && !store_->SaveNodesBatch(write_ctx, nodes)) return;
+  if (!edges.empty() && !store_->SaveEdgesBatch(write_ctx, edges)) return;
+  if (!issues.empty()) (void)store_->SaveIssuesBatch(write_ctx, issues);
 }
 
 void CrawlerEngine::emitProgress() {

@@ -40,6 +40,29 @@ ON CONFLICT(crawl_id, normalized_url) DO UPDATE SET
   outlinks_count = excluded.outlinks_count
 )sql";
 
+
+// The same UPDATE for every entry of a map, in one transaction under the
+// exclusive lock; `what` names it in error texts ("prepare update node
+// metrics stmt: ...", "exec update node metrics (<key>): ...").
+template <typename Map, typename Bind>
+core::Status UpdateEach(sqlite3* db, core::RWMutex& mu, const core::Context& ctx, const Map& entries,
+                        std::string_view what, const char* sql, Bind bind) {
+  if (entries.empty()) return core::Ok();
+  std::unique_lock lock(mu);
+  ContextScope scope(ctx);
+  Transaction tx(db);
+  if (auto st = tx.Begin(); !st) return core::Fail(core::Wrap("begin transaction", st.error()));
+  auto stmt = Stmt::Prepare(db, sql);
+  if (!stmt) return core::Fail(core::Wrap(fmt::format("prepare update {} stmt", what), stmt.error()));
+  for (const auto& [key, value] : entries) {
+    bind(*stmt, key, value);
+    auto st = stmt->Exec();
+    stmt->Reset();
+    if (!st) return core::Fail(core::Wrap(fmt::format("exec update {} ({})", what, key), st.error()));
+  }
+  return tx.Commit();
+}
+
 }  // namespace
 
 core::Status SQLiteStore::SaveNodesBatch(const core::Context& ctx, const std::vector<CrawlNode>& nodes) {
@@ -225,66 +248,38 @@ core::Status SQLiteStore::DeleteCrawl(const core::Context& ctx, const std::strin
 
 core::Status SQLiteStore::UpdateNodeMetrics(const core::Context& ctx, const std::string& crawl_id,
                                             const std::map<std::string, NodeMetrics>& metrics) {
-  if (metrics.empty()) return core::Ok();
-  std::unique_lock lock(mu_);
-  ContextScope scope(ctx);
-  Transaction tx(db_);
-  if (auto st = tx.Begin(); !st) return core::Fail(core::Wrap("begin transaction", st.error()));
-  auto stmt = Stmt::Prepare(db_,
-                            "UPDATE crawl_nodes SET link_score = ?, inlinks_count = ?, outlinks_count = ? "
-                            "WHERE crawl_id = ? AND normalized_url = ?");
-  if (!stmt) return core::Fail(core::Wrap("prepare update node metrics stmt", stmt.error()));
-  for (const auto& [url, m] : metrics) {
-    stmt->Bind(1, m.LinkScore);
-    stmt->Bind(2, m.InlinksCount);
-    stmt->Bind(3, m.OutlinksCount);
-    stmt->Bind(4, crawl_id);
-    stmt->Bind(5, url);
-    auto st = stmt->Exec();
-    stmt->Reset();
-    if (!st) return core::Fail(core::Wrap(fmt::format("exec update node metrics ({})", url), st.error()));
-  }
-  return tx.Commit();
+  return UpdateEach(db_, mu_, ctx, metrics, "node metrics",
+                    "UPDATE crawl_nodes SET link_score = ?, inlinks_count = ?, outlinks_count = ? "
+                    "WHERE crawl_id = ? AND normalized_url = ?",
+                    [&](Stmt& stmt, const std::string& url, const NodeMetrics& m) {
+                      stmt.Bind(1, m.LinkScore);
+                      stmt.Bind(2, m.InlinksCount);
+                      stmt.Bind(3, m.OutlinksCount);
+                      stmt.Bind(4, crawl_id);
+                      stmt.Bind(5, url);
+                    });
 }
 
 core::Status SQLiteStore::UpdateNodeDepths(const core::Context& ctx, const std::string& crawl_id,
                                            const std::map<std::string, int64_t>& depths) {
-  if (depths.empty()) return core::Ok();
-  std::unique_lock lock(mu_);
-  ContextScope scope(ctx);
-  Transaction tx(db_);
-  if (auto st = tx.Begin(); !st) return core::Fail(core::Wrap("begin transaction", st.error()));
-  auto stmt = Stmt::Prepare(db_, "UPDATE crawl_nodes SET depth = ? WHERE crawl_id = ? AND normalized_url = ?");
-  if (!stmt) return core::Fail(core::Wrap("prepare update node depth stmt", stmt.error()));
-  for (const auto& [url, depth] : depths) {
-    stmt->Bind(1, depth);
-    stmt->Bind(2, crawl_id);
-    stmt->Bind(3, url);
-    auto st = stmt->Exec();
-    stmt->Reset();
-    if (!st) return core::Fail(core::Wrap(fmt::format("exec update node depth ({})", url), st.error()));
-  }
-  return tx.Commit();
+  return UpdateEach(db_, mu_, ctx, depths, "node depth",
+                    "UPDATE crawl_nodes SET depth = ? WHERE crawl_id = ? AND normalized_url = ?",
+                    [&](Stmt& stmt, const std::string& url, int64_t depth) {
+                      stmt.Bind(1, depth);
+                      stmt.Bind(2, crawl_id);
+                      stmt.Bind(3, url);
+                    });
 }
 
 core::Status SQLiteStore::UpdateIssueImpacts(const core::Context& ctx, const std::string& crawl_id,
                                              const std::map<int64_t, double>& impacts) {
-  if (impacts.empty()) return core::Ok();
-  std::unique_lock lock(mu_);
-  ContextScope scope(ctx);
-  Transaction tx(db_);
-  if (auto st = tx.Begin(); !st) return core::Fail(core::Wrap("begin transaction", st.error()));
-  auto stmt = Stmt::Prepare(db_, "UPDATE audit_issues SET impact_score = ? WHERE id = ? AND crawl_id = ?");
-  if (!stmt) return core::Fail(core::Wrap("prepare update issue impact stmt", stmt.error()));
-  for (const auto& [id, impact] : impacts) {
-    stmt->Bind(1, impact);
-    stmt->Bind(2, id);
-    stmt->Bind(3, crawl_id);
-    auto st = stmt->Exec();
-    stmt->Reset();
-    if (!st) return core::Fail(core::Wrap(fmt::format("exec update issue impact ({})", id), st.error()));
-  }
-  return tx.Commit();
+  return UpdateEach(db_, mu_, ctx, impacts, "issue impact",
+                    "UPDATE audit_issues SET impact_score = ? WHERE id = ? AND crawl_id = ?",
+                    [&](Stmt& stmt, int64_t id, double impact) {
+                      stmt.Bind(1, impact);
+                      stmt.Bind(2, id);
+                      stmt.Bind(3, crawl_id);
+                    });
 }
 
 }  // namespace vantrel::db

@@ -4,9 +4,13 @@
 
 #include <algorithm>
 
-#include "export/markdown_text.h"
+#include "core/markdown.h"
 
 namespace vantrel::exports {
+
+using core::MarkdownCode;
+using core::MarkdownPlace;
+using core::MarkdownText;
 
 namespace {
 

@@ -53,6 +53,34 @@ TEST(CrawlBudgetTest, EmptyCrawl) {
             R"("non_indexable_count":0,"traps":[],"robots_txt_recommendations":[]})");
 }
 
+// External link checks are not the site's crawl budget: a clean site with
+// many outbound links is fully efficient.
+TEST(CrawlBudgetTest, CountsTheSitesOwnURLsOnly) {
+  auto node = [](std::string url, int64_t depth, int64_t status, bool indexable) {
+    db::CrawlNode n;
+    n.URL = n.NormalizedURL = std::move(url);
+    n.Depth = depth;
+    n.StatusCode = status;
+    n.IsIndexable = indexable;
+    return n;
+  };
+  const std::vector<db::CrawlNode> nodes = {
+      node("http://site.test/", 0, 301, false),  // the seed redirects...
+      node("https://www.site.test/", 0, 200, true),  // ...to the start page
+      node("https://www.site.test/a", 1, 200, true),
+      node("https://www.site.test/b", 1, 404, false),
+      node("https://other.test/x", 2, 200, false),
+      node("https://other.test/y", 2, 0, false),
+      node("https://cdn.other.test/z", 2, 404, false),
+  };
+  const CrawlBudgetReport r = AnalyzeCrawlBudget(nodes);
+  EXPECT_EQ(r.TotalCrawledURLs, 4);
+  EXPECT_EQ(r.ExternalURLsChecked, 3);
+  EXPECT_EQ(r.ValuableURLs, 2);
+  EXPECT_EQ(r.Status4xxErrors, 1);
+  EXPECT_DOUBLE_EQ(r.CrawlEfficiencyScore, 50.0);
+}
+
 TEST(CrawlBudgetTest, ParameterTrapsByCountOrShare) {
   struct Case {
     const char* name;

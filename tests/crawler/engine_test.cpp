@@ -502,11 +502,13 @@ TEST(EngineTest, StopPauseResumeAndDoubleStart) {
   EXPECT_EQ(engine->Start(bg).error().Message(), "crawler is already running");
 
   engine->Pause();
-  std::this_thread::sleep_for(300ms);  // items already taken finish
-  int64_t paused_at = c.Last().CrawledCount;
+  // Each worker finishes at most the one item it had already taken; at
+  // 20 ms an item, four unpaused workers would crawl dozens meanwhile.
+  for (int i = 0; i < 500 && c.Last().State != EngineState::kPaused; ++i) std::this_thread::sleep_for(10ms);
+  const int64_t paused_at = c.Last().CrawledCount;  // counted after the pause began
   size_t reports = c.Reports();
-  std::this_thread::sleep_for(600ms);
-  EXPECT_EQ(c.Last().CrawledCount, paused_at) << "no new items while paused";
+  std::this_thread::sleep_for(1200ms);
+  EXPECT_LE(c.Last().CrawledCount, paused_at + cfg.Concurrency + 1) << "no new items while paused";
   EXPECT_EQ(c.Last().State, EngineState::kPaused);
   EXPECT_GE(c.Reports(), reports + 2) << "progress keeps coming while paused";
   engine->Resume();

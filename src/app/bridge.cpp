@@ -1,0 +1,316 @@
+// The bridge's HTTP server over Boost.Beast. This file and no other uses
+// Beast: everything else sees bridge.h.
+#include "app/bridge.h"
+
+#include <fmt/format.h>
+
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <chrono>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <nlohmann/json.hpp>
+
+#include "app/bridge_guard.h"
+
+namespace vantrel::app {
+
+namespace net = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = net::ip::tcp;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr size_t kMaxBodyBytes = 1 << 20;  // a call's arguments
+constexpr auto kReadTimeout = 30s;
+constexpr auto kPingPeriod = 20s;        // keeps idle event streams alive and finds dead ones
+constexpr size_t kMaxQueuedEvents = 4096;  // an event stream further behind is dropped
+constexpr std::string_view kCallPrefix = "/call/";
+constexpr std::string_view kTokenHeader = "X-Vantrel-Token";
+
+using Response = http::response<http::string_body>;
+
+}  // namespace
+
+class Session;
+
+struct BridgeState {
+  explicit BridgeState(BridgeOptions o) : options(std::move(o)), call_pool(std::max(1, options.call_threads)) {}
+
+  BridgeOptions options;
+  std::optional<BridgeGuard> guard;
+  net::io_context ioc;
+  std::optional<tcp::acceptor> acceptor;
+  std::vector<std::thread> io_threads;
+  net::thread_pool call_pool;
+  int port = 0;  // set by Start
+
+  // streamsMu guards started, stopped and streams (the open event streams).
+  std::mutex streamsMu;
+  bool started = false;
+  bool stopped = false;
+  std::vector<std::weak_ptr<Session>> streams;
+
+  void Accept();
+  const FrontEndAsset* Asset(std::string_view path) const {
+    if (path == "/") path = "/index.html";
+    for (const auto& a : options.assets) {
+      if (a.path == path) return &a;
+    }
+    return nullptr;
+  }
+};
+
+// One connection: requests answered in turn; after GET /events it carries
+// the event stream until either side closes it.
+class Session : public std::enable_shared_from_this<Session> {
+ public:
+  Session(tcp::socket socket, BridgeState& bridge)
+      : stream_(std::move(socket)), bridge_(bridge), ping_(stream_.get_executor()) {}
+
+  void Run() {
+    net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->Read(); });
+  }
+
+  // Queues one formatted event; runs on the session's strand.
+  void Push(std::shared_ptr<const std::string> message) {
+    if (queue_.size() >= kMaxQueuedEvents) {
+      Close();
+      return;
+    }
+    queue_.push_back(std::move(message));
+    if (!writing_) WriteNext();
+  }
+
+  auto Executor() { return stream_.get_executor(); }
+
+ private:
+  void Read() {
+    parser_.emplace();
+    parser_->body_limit(kMaxBodyBytes);
+    stream_.expires_after(kReadTimeout);
+    http::async_read(stream_, buffer_, *parser_,
+                     [self = shared_from_this()](beast::error_code ec, size_t) { self->OnRead(ec); });
+  }
+
+  void OnRead(beast::error_code ec) {
+    if (ec == http::error::body_limit) {
+      Send(Error(http::status::payload_too_large, "request body too large", false));
+      return;
+    }
+    if (ec) return Close();
+    Handle(parser_->release());
+  }
+
+  Response Error(http::status status, std::string_view text, bool keep_alive) {
+    Response res{status, 11};
+    res.set(http::field::content_type, "application/json");
+    res.body() = core::DumpJSON(core::Json{{"error", text}});
+    res.keep_alive(keep_alive);
+    return res;
+  }
+
+  void Handle(http::request<http::string_body> req) {
+    const std::string_view target = req.target();
+    const auto q = target.find('?');
+    const std::string path(target.substr(0, q));
+    const std::string query(q == std::string_view::npos ? std::string_view() : target.substr(q + 1));
+    const bool keep = req.keep_alive();
+
+    std::optional<std::string_view> origin;
+    if (auto it = req.find(http::field::origin); it != req.end()) origin = it->value();
+    std::string token(req[kTokenHeader]);
+    if (token.empty()) token = QueryValue(query, "token");
+    const bool is_read = req.method() == http::verb::get || req.method() == http::verb::head;
+    const FrontEndAsset* asset = is_read ? bridge_.Asset(path) : nullptr;
+
+    if (auto refusal = bridge_.guard->Refusal(req[http::field::host], origin, token, asset == nullptr)) {
+      return Send(Error(http::status::forbidden, *refusal, false));
+    }
+    if (asset != nullptr) {
+      Response res{http::status::ok, 11};
+      res.set(http::field::content_type, asset->content_type);
+      res.set(http::field::cache_control, "no-store");
+      res.set("X-Content-Type-Options", "nosniff");
+      res.set("Referrer-Policy", "no-referrer");
+      res.set("Content-Security-Policy", "default-src 'self'; img-src 'self' data:; object-src 'none'");
+      if (req.method() == http::verb::get) res.body() = asset->body;
+      res.prepare_payload();
+      if (req.method() == http::verb::head) res.content_length(asset->body.size());
+      res.keep_alive(keep);
+      return Send(std::move(res));
+    }
+    if (path == "/events" && req.method() == http::verb::get) return StartEvents();
+    if (path.starts_with(kCallPrefix)) {
+      if (req.method() != http::verb::post) return Send(Error(http::status::method_not_allowed, "use POST", keep));
+      return Call(path.substr(kCallPrefix.size()), std::move(req.body()), keep);
+    }
+    Send(Error(http::status::not_found, "not found", keep));
+  }
+
+  void Call(std::string name, std::string body, bool keep) {
+    // Methods may take long (a crawl's analysis): they run on the call
+    // pool, and the answer comes back to this connection's strand.
+    net::post(bridge_.call_pool, [self = shared_from_this(), name = std::move(name), body = std::move(body), keep] {
+      Response res;
+      auto args = core::ParseJSON(body.empty() ? std::string_view("[]") : std::string_view(body));
+      const MethodTable& table = *self->bridge_.options.methods;
+      if (!args) {
+        res = self->Error(http::status::bad_request, "arguments must be a JSON array", keep);
+      } else if (table.Find(name) == nullptr) {
+        res = self->Error(http::status::not_found, fmt::format("unknown method {}", name), keep);
+      } else if (auto result = table.Call(name, *args)) {
+        res = Response{http::status::ok, 11};
+        res.set(http::field::content_type, "application/json");
+        res.body() = core::DumpJSON(*result);
+        res.keep_alive(keep);
+      } else {
+        res = self->Error(http::status::internal_server_error, result.error().Message(), keep);
+      }
+      res.set(http::field::cache_control, "no-store");
+      net::post(self->Executor(), [self, res = std::move(res)]() mutable { self->Send(std::move(res)); });
+    });
+  }
+
+  void Send(Response res) {
+    res.prepare_payload();
+    auto sp = std::make_shared<Response>(std::move(res));
+    stream_.expires_after(kReadTimeout);
+    http::async_write(stream_, *sp, [self = shared_from_this(), sp](beast::error_code ec, size_t) {
+      if (ec || !sp->keep_alive()) return self->Close();
+      self->Read();
+    });
+  }
+
+  void StartEvents() {
+    stream_.expires_never();
+    {
+      std::lock_guard lock(bridge_.streamsMu);
+      bridge_.streams.push_back(weak_from_this());
+    }
+    // A response without length or chunking: the body runs until the
+    // connection closes, which is what an event stream is.
+    queue_.push_back(std::make_shared<const std::string>(
+        "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nCache-Control: no-store\r\n"
+        "X-Content-Type-Options: nosniff\r\nConnection: close\r\n\r\nretry: 2000\n\n"));
+    WriteNext();
+    Ping();
+  }
+
+  void Ping() {
+    ping_.expires_after(kPingPeriod);
+    ping_.async_wait([self = shared_from_this()](beast::error_code ec) {
+      if (ec || self->closed_) return;
+      self->Push(std::make_shared<const std::string>(": ping\n\n"));
+      self->Ping();
+    });
+  }
+
+  void WriteNext() {
+    if (queue_.empty() || closed_) {
+      writing_ = false;
+      return;
+    }
+    writing_ = true;
+    auto message = queue_.front();
+    net::async_write(stream_, net::buffer(*message), [self = shared_from_this(), message](beast::error_code ec, size_t) {
+      self->queue_.pop_front();
+      if (ec) return self->Close();
+      self->WriteNext();
+    });
+  }
+
+  void Close() {
+    if (closed_) return;
+    closed_ = true;
+    ping_.cancel();
+    beast::error_code ec;
+    stream_.socket().shutdown(tcp::socket::shutdown_both, ec);
+    stream_.socket().close(ec);
+  }
+
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+  std::optional<http::request_parser<http::string_body>> parser_;
+  BridgeState& bridge_;
+  net::steady_timer ping_;
+  std::deque<std::shared_ptr<const std::string>> queue_;
+  bool writing_ = false;
+  bool closed_ = false;
+};
+
+void BridgeState::Accept() {
+  acceptor->async_accept(net::make_strand(ioc), [this](beast::error_code ec, tcp::socket socket) {
+    if (ec == net::error::operation_aborted || !acceptor->is_open()) return;
+    if (!ec) std::make_shared<Session>(std::move(socket), *this)->Run();
+    Accept();
+  });
+}
+
+Bridge::Bridge(BridgeOptions options) : impl_(std::make_unique<BridgeState>(std::move(options))) {}
+
+Bridge::~Bridge() { Stop(); }
+
+core::Status Bridge::Start() {
+  auto token = NewBridgeToken();
+  if (!token) return core::Fail(token.error());
+  const auto address = net::ip::make_address_v4("127.0.0.1");
+  beast::error_code ec;
+  auto& acceptor = impl_->acceptor.emplace(impl_->ioc);
+  tcp::endpoint endpoint(address, static_cast<unsigned short>(impl_->options.port));
+  acceptor.open(endpoint.protocol(), ec);
+  if (!ec) acceptor.set_option(net::socket_base::reuse_address(true), ec);
+  if (!ec) acceptor.bind(endpoint, ec);
+  if (!ec) acceptor.listen(net::socket_base::max_listen_connections, ec);
+  if (ec) return core::Fail(fmt::format("listen on 127.0.0.1:{}: {}", impl_->options.port, ec.message()));
+  impl_->port = acceptor.local_endpoint().port();
+  impl_->guard.emplace(impl_->port, std::move(*token));
+  impl_->Accept();
+  for (int i = 0; i < 2; ++i) impl_->io_threads.emplace_back([this] { impl_->ioc.run(); });
+  std::lock_guard lock(impl_->streamsMu);
+  impl_->started = true;
+  return core::Ok();
+}
+
+void Bridge::Stop() {
+  {
+    std::lock_guard lock(impl_->streamsMu);
+    if (!impl_->started || impl_->stopped) return;
+    impl_->stopped = true;
+    impl_->streams.clear();
+  }
+  net::post(impl_->ioc, [this] {
+    beast::error_code ec;
+    impl_->acceptor->close(ec);
+  });
+  impl_->call_pool.join();
+  impl_->ioc.stop();
+  for (auto& t : impl_->io_threads) t.join();
+  impl_->io_threads.clear();
+}
+
+int Bridge::Port() const { return impl_->port; }
+const std::string& Bridge::Token() const {
+  static const std::string kNone;
+  return impl_->guard ? impl_->guard->Token() : kNone;
+}
+std::string Bridge::Address() const { return fmt::format("{}/#token={}", impl_->guard->Origin(), Token()); }
+
+void Bridge::Publish(std::string_view event, const core::Json& payload) {
+  auto message = std::make_shared<const std::string>(fmt::format("event: {}\ndata: {}\n\n", event, core::DumpJSON(payload)));
+  std::lock_guard lock(impl_->streamsMu);
+  if (impl_->stopped) return;
+  std::erase_if(impl_->streams, [&](const std::weak_ptr<Session>& weak) {
+    auto session = weak.lock();
+    if (!session) return true;
+    net::post(session->Executor(), [session, message] { session->Push(message); });
+    return false;
+  });
+}
+
+}  // namespace vantrel::app

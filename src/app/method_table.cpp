@@ -1,0 +1,40 @@
+#include "app/method_table.h"
+
+#include <fmt/format.h>
+
+#include <nlohmann/json.hpp>
+
+#include "core/strings.h"
+
+namespace vantrel::app {
+
+void MethodTable::Add(MethodSpec spec) {
+  std::string name = spec.name;
+  methods_.insert_or_assign(std::move(name), std::move(spec));
+}
+
+const MethodSpec* MethodTable::Find(std::string_view name) const {
+  auto it = methods_.find(name);
+  return it == methods_.end() ? nullptr : &it->second;
+}
+
+std::vector<std::string> MethodTable::Names() const {
+  std::vector<std::string> names;
+  for (const auto& [name, spec] : methods_) names.push_back(name);
+  return names;
+}
+
+core::Result<core::Json> MethodTable::Call(std::string_view name, const core::Json& args) const {
+  const MethodSpec* spec = Find(name);
+  if (spec == nullptr) return core::Fail(fmt::format("unknown method {}", name));
+  if (!args.is_array()) return core::Fail("arguments must be a JSON array");
+  if (args.size() > spec->args.size()) {
+    return core::Fail(fmt::format("{} takes {} arguments ({}), got {}", spec->name, spec->args.size(),
+                                  core::Join(spec->args, ", "), args.size()));
+  }
+  core::Json padded = args;
+  while (padded.size() < spec->args.size()) padded.push_back(nullptr);
+  return spec->call(padded);
+}
+
+}  // namespace vantrel::app

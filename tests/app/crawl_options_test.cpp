@@ -1,0 +1,98 @@
+// The start methods' rules, down to the crawler configuration they make.
+#include <gtest/gtest.h>
+
+#include "app/crawl_options.h"
+#include "crawler/config.h"
+
+namespace vantrel::app {
+namespace {
+
+TEST(CrawlOptionsTest, PaceAndBurstFollowWorkersAndRate) {
+  const int default_burst = crawler::DefaultCrawlerConfig().FrontierConfig.Burst;
+  struct Case {
+    int concurrency, rps;
+    int want_workers;
+    double want_rps;
+    int want_burst;
+  } cases[] = {
+      {10, -1, 10, 15, 10},             // the pace that suits ten workers
+      {30, -1, 30, 45, 30},             // burst follows the workers
+      {0, -1, 10, 15, 10},              // default workers
+      {7, -5, 7, 11, 10},               // any negative rate: (3*7+1)/2
+      {10, 0, 10, 0, default_burst},    // no rate limit, burst untouched
+      {10, 15, 10, 15, 10},
+      {4, 75, 4, 75, 37},               // half the rate
+      {50, 40, 50, 40, 50},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "concurrency " << c.concurrency << ", rps " << c.rps);
+    auto cfg = service::BuildCrawlerConfig(PlainCrawlRequest("crawl_1", {"https://a.test/", 0, c.concurrency, c.rps}));
+    EXPECT_EQ(cfg.Concurrency, c.want_workers);
+    EXPECT_EQ(cfg.FrontierConfig.RequestsPerSecond, c.want_rps);
+    EXPECT_EQ(cfg.FrontierConfig.Burst, c.want_burst);
+  }
+}
+
+TEST(CrawlOptionsTest, LimitsAboveZeroReplaceTheDefaults) {
+  const auto defaults = crawler::DefaultCrawlerConfig();
+  struct Case {
+    int max_urls, concurrency;
+    int want_max, want_workers;
+  } cases[] = {{0, 0, defaults.FrontierConfig.MaxURLs, defaults.Concurrency},
+               {-3, -2, defaults.FrontierConfig.MaxURLs, defaults.Concurrency},
+               {250, 20, 250, 20}};
+  for (const auto& c : cases) {
+    auto cfg = service::BuildCrawlerConfig(
+        StagingCrawlRequest("crawl_2", {"https://a.test/", c.max_urls, c.concurrency, 15}, "user", "pw"));
+    EXPECT_EQ(cfg.FrontierConfig.MaxURLs, c.want_max) << c.max_urls;
+    EXPECT_EQ(cfg.Concurrency, c.want_workers) << c.concurrency;
+    EXPECT_EQ(cfg.CrawlID, "crawl_2");
+    EXPECT_EQ(cfg.BasicAuthUser, "user");
+    EXPECT_EQ(cfg.BasicAuthPassword, "pw");
+  }
+}
+
+TEST(CrawlOptionsTest, PresetsPickTheAgent) {
+  const std::string google = "http://www.google.com/bot.html";
+  struct Case {
+    std::string preset, agent;
+  } cases[] = {
+      {"googlebot_mobile",
+       "Mozilla/5.0 (Linux; Android 6.0.1; Nexus 5X Build/MMB29P) AppleWebKit/537.36 (KHTML, like Gecko) "
+       "Chrome/W.X.Y.Z Mobile Safari/537.36 (compatible; Googlebot/2.1; +" + google + ")"},
+      {"Googlebot_Desktop", "Mozilla/5.0 (compatible; Googlebot/2.1; +" + google + ")"},
+      {"GPTBOT", "Mozilla/5.0 AppleWebKit/537.36 (KHTML, like Gecko; compatible; GPTBot/1.2; +https://openai.com/gptbot)"},
+      {"polite", crawler::kDefaultUserAgent},
+      {"", crawler::kDefaultUserAgent},
+      {" gptbot", crawler::kDefaultUserAgent},
+  };
+  for (const auto& c : cases) {
+    auto cfg = service::BuildCrawlerConfig(
+        OptionsCrawlRequest("crawl_3", {"https://a.test/", 0, 0, 15}, true, true, c.preset));
+    EXPECT_EQ(cfg.UserAgent, c.agent) << c.preset;
+    EXPECT_TRUE(cfg.FrontierConfig.IncludeSubdomains);
+    EXPECT_TRUE(cfg.EnableJSRendering);
+    EXPECT_TRUE(cfg.SmartHybridJS);
+  }
+  auto plain = service::BuildCrawlerConfig(OptionsCrawlRequest("crawl_4", {"https://a.test/"}, false, false, ""));
+  EXPECT_FALSE(plain.FrontierConfig.IncludeSubdomains);
+  EXPECT_FALSE(plain.EnableJSRendering);
+  EXPECT_FALSE(plain.SmartHybridJS);
+}
+
+TEST(CrawlOptionsTest, StartURLGetsHTTPSUnlessItHasAScheme) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {{"example.com", "https://example.com"},
+               {"  example.com/path \n", "https://example.com/path"},
+               {"http://example.com", "http://example.com"},
+               {"https://example.com", "https://example.com"},
+               {"HTTP://example.com", "https://HTTP://example.com"},  // only the lower-case schemes count
+               {"ftp://example.com", "https://ftp://example.com"},
+               {"   ", ""},
+               {"", ""}};
+  for (const auto& c : cases) EXPECT_EQ(NormalizeStartURL(c.in), c.out) << c.in;
+}
+
+}  // namespace
+}  // namespace vantrel::app
