@@ -23,7 +23,7 @@ int RunMCP(int in_fd, int out_fd, std::FILE* err) {
   // to standard output later (a library, a child process) lands on the
   // error stream instead of breaking the protocol.
   int protocol_fd = out_fd;
-  if (out_fd == STDOUT_FILENO && ::isatty(out_fd) == 0) {
+  if (out_fd == STDOUT_FILENO) {
     if (int copy = ::dup(out_fd); copy >= 0) {
       protocol_fd = copy;
       ::dup2(::fileno(err), STDOUT_FILENO);
