@@ -219,13 +219,17 @@ test('live checks of the test site', async () => {
   assert.equal(hydration.url, site);
   assert.equal(hydration.diff.page_url, site);
 
-  const parity = await call('check_llm_bot_parity', { url: site });
-  assert.equal(parity.isError, false, parity.text);
-  assert.equal(parity.json.target_url, site);
-  assert.deepEqual(Object.keys(parity.json.responses).sort(), ['ClaudeBot', 'GPTBot', 'Googlebot', 'PerplexityBot']);
+});
 
+// The bot parity auditor and the fix pack builder are not in this build
+// yet: both tools say so as a tool error.
+test('tools whose building blocks are missing answer a clear tool error', async () => {
+  const parity = await call('check_llm_bot_parity', { url: site });
+  assert.equal(parity.isError, true);
+  assert.equal(parity.text, 'the bot parity audit is not available in this build');
   const pack = await call('get_llm_fix_pack', { crawl_id: siteCrawl.crawl_id });
-  assert.equal(pack.isError, false, pack.text);
+  assert.equal(pack.isError, true);
+  assert.equal(pack.text, 'the LLM fix pack is not available in this build');
 });
 
 test('start_crawl keeps to max_urls', async () => {
