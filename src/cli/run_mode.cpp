@@ -6,6 +6,7 @@
 #include "cli/ci_command.h"
 #include "cli/cli.h"
 #include "cli/desktop_command.h"
+#include "cli/mcp_command.h"
 #include "cli/modes.h"
 
 namespace vantrel::cli {
@@ -14,6 +15,7 @@ int Main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   Mode mode = SelectMode(args);
   if (mode == Mode::kCI) return RunCI(ModeOptions(mode, args), stdout, stderr);
+  if (mode == Mode::kMCP) return RunMCP(fileno(stdin), fileno(stdout), stderr);
   if (mode == Mode::kDesktop) return RunDesktop(args, stderr);
   // Modes are added as they are built; until then a mode answers with one
   // clear line instead of pretending to work.

@@ -6,7 +6,7 @@
 //   (crawl_runner.h): start a crawl from a request.
 // - LoadCrawlData, CrawlData (crawl_loader.h): a stored crawl's nodes,
 //   internal edges and issues for an analysis, with the callers' error texts.
-// - CheckLLMsTxt (live_checks.h): live checks of a site.
+// - CheckLLMsTxt, CheckJSHydration (live_checks.h): live checks of a site.
 // - BuildCIAudit (ci_audit.h): the figures of the ci report.
 #pragma once
 

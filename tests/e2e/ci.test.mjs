@@ -8,33 +8,22 @@ import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
+import { startSite, stopSites } from './test_sites.mjs';
 
 const BIN = process.env.VANTREL_BIN;
 const SITE = process.env.VANTREL_TEST_SITE;
 assert.ok(BIN && SITE, 'VANTREL_BIN and VANTREL_TEST_SITE must name the binary and the test site server');
 
-const servers = [];
 let site;   // the whole test site: redirects, 4xx, 5xx, llms.txt with a broken link
 let clean;  // three healthy pages
 
-async function startSite(...args) {
-  const child = spawn(SITE, args, { stdio: ['pipe', 'pipe', 'inherit'] });
-  servers.push(child);
-  let out = '';
-  for await (const chunk of child.stdout) {
-    out += chunk;
-    if (out.includes('\n')) break;
-  }
-  return out.trim();
-}
-
 before(async () => {
-  site = await startSite();
-  clean = await startSite('clean');
+  site = await startSite(SITE);
+  clean = await startSite(SITE, 'clean');
 });
 
 after(() => {
-  for (const s of servers) s.stdin.end();
+  stopSites();
 });
 
 function tempDir(prefix) {

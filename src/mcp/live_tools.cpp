@@ -1,0 +1,84 @@
+// Tools that reach the network at call time: a new crawl and the live
+// checks of one site or page.
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+#include "mcp/tools.h"
+#include "service/crawl_runner.h"
+#include "service/live_checks.h"
+
+namespace vantrel::mcp {
+
+namespace {
+
+constexpr int kDefaultMaxURLs = 1000;
+constexpr int kMaxURLsCap = 10000;
+constexpr int kDefaultWorkers = 10;
+constexpr int kCriticalBlockerLimit = 10;
+// Workers beyond this are not asked for: far more than any site tolerates,
+// and each one is a thread.
+constexpr int64_t kMaxWorkers = 1000;
+constexpr std::string_view kHydrationCrawlID = "mcp_hydration_audit";
+
+}  // namespace
+
+ToolResult CheckLLMBotParity(const ToolEnv& env, const ToolArguments& args) {
+  const std::string url = args.String("url");
+  if (url.empty()) return core::Fail("url is required");
+  return core::Fail("the bot parity audit is not available in this build");
+}
+
+ToolResult AuditLLMsTxt(const ToolEnv& env, const ToolArguments& args) {
+  const std::string base_url = args.String("base_url");
+  if (base_url.empty()) return core::Fail("base_url is required");
+  auto report = env.llms_auditor.Audit(env.ctx, base_url, kProbeCrawlID);
+  if (!report) return core::Fail(core::Wrap("audit llms.txt", report.error()));
+  return EncodeToolResult(ToJson(*report));
+}
+
+service::CrawlRequest StartCrawlRequest(const ToolArguments& args) {
+  service::CrawlRequest request{.crawl_id = service::NewCrawlID("crawl"), .seed_url = args.String("seed_url")};
+  request.max_urls = kDefaultMaxURLs;
+  if (auto n = args.Integer("max_urls"); n && *n > 0) {
+    request.max_urls = static_cast<int>(std::min<int64_t>(*n, kMaxURLsCap));
+  }
+  request.concurrency = kDefaultWorkers;
+  if (auto n = args.Integer("concurrency"); n && *n >= 1) {
+    request.concurrency = static_cast<int>(std::min(*n, kMaxWorkers));
+  }
+  return request;
+}
+
+ToolResult StartCrawl(const ToolEnv& env, const ToolArguments& args) {
+  const std::string seed_url = args.String("seed_url");
+  if (seed_url.empty()) return core::Fail("seed_url is required");
+  const service::CrawlRequest request = StartCrawlRequest(args);
+  auto run = service::RunCrawl(env.ctx, &env.store, request, {.on_progress = [](const crawler::CrawlProgress&) {}});
+  if (!run) return core::Fail(core::Wrap("init crawler", run.error()));
+  // A cancelled crawl still stored what it reached; that part is reported.
+  if (!run->result && !core::IsCanceled(run->result.error())) {
+    return core::Fail(core::Wrap("crawl failed", run->result.error()));
+  }
+  core::Json summary = nullptr;
+  if (auto got = env.store.GetSummary(env.ctx, run->crawl_id)) summary = db::ToJson(*got);
+  core::Json blockers = nullptr;
+  if (auto page = env.store.QueryIssues(
+          env.ctx, {.CrawlID = run->crawl_id, .Severity = db::IssueSeverity::kCritical, .Limit = kCriticalBlockerLimit})) {
+    blockers = StoredList(page->items);
+  }
+  return EncodeToolResult({{"crawl_id", run->crawl_id},
+                           {"seed_url", run->seed_url},
+                           {"summary", std::move(summary)},
+                           {"critical_blockers", std::move(blockers)}});
+}
+
+ToolResult AuditJSHydration(const ToolEnv& env, const ToolArguments& args) {
+  const std::string url = args.String("url");
+  if (url.empty()) return core::Fail("url is required");
+  auto check = service::CheckJSHydration(env.ctx, url, kHydrationCrawlID);
+  if (!check) return core::Fail(check.error());
+  return EncodeToolResult({{"url", url}, {"diff", ToJson(check->diff)}, {"detected_issues", StoredList(check->issues)}});
+}
+
+}  // namespace vantrel::mcp

@@ -1,0 +1,85 @@
+// MCPServer: the JSON-RPC request processor behind both transports (lines
+// on standard input and output here, the web service's HTTP endpoint) and
+// the stdio loop.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "audit/llms_txt.h"
+#include "core/context.h"
+#include "core/error.h"
+#include "db/store.h"
+#include "mcp/jsonrpc.h"
+#include "mcp/line_reader.h"
+
+namespace vantrel::mcp {
+
+// Writes one whole answer line (line feed included); failures are ignored.
+using WriteFunc = std::function<void(std::string_view bytes)>;
+
+inline constexpr const char* kProtocolVersion = "2024-11-05";
+inline constexpr const char* kServerName = "vantrel-mcp";
+inline constexpr const char* kServerVersion = "1.0.0";
+
+class MCPServer {
+ public:
+  // `store` must outlive the server. `in` and `out` are only used by Run
+  // and may be empty for a server that only backs the HTTP endpoint.
+  MCPServer(db::Store* store, ReadFunc in, WriteFunc out);
+  MCPServer(const MCPServer&) = delete;
+  MCPServer& operator=(const MCPServer&) = delete;
+
+  // The stdio loop: one request per line, answered in order on the calling
+  // thread, each answer written whole under the output lock. Returns Ok
+  // when the input ends; the read error when reading fails or a line is
+  // longer than the buffer (nothing is written for that line); the
+  // context's error when it is cancelled (seen before each line).
+  core::Status Run(const core::Context& ctx);
+
+  // Performs one decoded request and builds its answer; writes nothing and
+  // takes no lock. No answer for a request without an id. Safe to call
+  // from many threads at once: tools keep no state and share only the store
+  // and the auditors, which allow concurrent use. The context reaches the
+  // tools (crawls, live fetches, rendering).
+  std::optional<JSONRPCResponse> ProcessRequest(const core::Context& ctx, const JSONRPCRequest& request) const;
+
+  // One line of the stdio framing after it was read: drops a leading UTF-8
+  // byte-order mark, trims white space, decodes one request (a batch array
+  // is a parse error) and processes it. Returns the answer line without its
+  // line feed, or nothing (blank line, notification). Same thread safety as
+  // ProcessRequest.
+  std::optional<std::string> ProcessLine(const core::Context& ctx, std::string_view line) const;
+
+  // The tool catalogue, built afresh on every call.
+  std::vector<ToolInfo> GetToolsList() const;
+
+ private:
+  // Runs one tool by exact name; its result text or its error.
+  core::Result<std::string> executeTool(const core::Context& ctx, const std::string& name,
+                                        const core::Json& arguments) const;
+  // Writes the line and a line feed to out_ under mu_.
+  void writeLine(const std::string& line);
+
+  db::Store* store_;
+  audit::LLMsTxtAuditor llms_auditor_;
+  ReadFunc in_;
+  WriteFunc out_;
+  std::mutex mu_;  // held while one answer line is written to out_
+};
+
+// A server over `store` whose auditors use 10-second client time-outs.
+std::unique_ptr<MCPServer> NewMCPServer(db::Store* store, ReadFunc in = {}, WriteFunc out = {});
+
+// Reading and writing a file descriptor (standard input and output); reads
+// and writes are retried after interruptions, writes until every byte is
+// out or the descriptor fails.
+ReadFunc FdReader(int fd);
+WriteFunc FdWriter(int fd);
+
+}  // namespace vantrel::mcp

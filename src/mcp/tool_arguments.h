@@ -1,0 +1,31 @@
+// Reading a tool's arguments: a string counts only when the value is a JSON
+// string, a number only when it is a JSON number; nothing is trimmed.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/json.h"
+
+namespace vantrel::mcp {
+
+class ToolArguments {
+ public:
+  // `arguments` is a JSON object (or null: no arguments); it must outlive this.
+  explicit ToolArguments(const core::Json& arguments) : arguments_(arguments) {}
+
+  // The value when it is a JSON string, else empty.
+  std::string String(std::string_view name) const;
+  // The value when it is a JSON number.
+  std::optional<double> Number(std::string_view name) const;
+  // The integer part (toward zero) of a JSON number, held to the range of
+  // int64_t.
+  std::optional<int64_t> Integer(std::string_view name) const;
+
+ private:
+  const core::Json& arguments_;
+};
+
+}  // namespace vantrel::mcp
