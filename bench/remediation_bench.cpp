@@ -4,7 +4,9 @@
 //   build-bench/bench/remediation_bench
 //
 // Prints the time at 10,000 and 100,000 edges and the fitted growth (the
-// "BigO" line: N means linear).
+// "BigO" line: N means linear). The "Once" cases time a single first call,
+// when every page of the output is new to the process; the others run
+// after a warm-up, as a process that answers such requests repeatedly.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -40,6 +42,17 @@ std::vector<CrawlEdge> MakeEdges(size_t n) {
   return edges;
 }
 
+// The first call of the process at each size; registered first so no other
+// case has warmed the heap.
+void BM_FlattenAndGenerateAllOnce(benchmark::State& state) {
+  const auto edges = MakeEdges(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) {
+    auto pkg = vantrel::exports::GenerateAllRemediations(edges);
+    benchmark::DoNotOptimize(pkg);
+  }
+}
+BENCHMARK(BM_FlattenAndGenerateAllOnce)->Arg(100'000)->Arg(10'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 void BM_Flatten(benchmark::State& state) {
   const auto edges = MakeEdges(static_cast<size_t>(state.range(0)));
   size_t entries = 0;
@@ -52,7 +65,12 @@ void BM_Flatten(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_Flatten)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_Flatten)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinWarmUpTime(0.5)
+    ->Complexity(benchmark::oN);
 
 // Flattening and the five files, as GetRedirectRemediations hands them out.
 void BM_FlattenAndGenerateAll(benchmark::State& state) {
@@ -67,7 +85,12 @@ void BM_FlattenAndGenerateAll(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_FlattenAndGenerateAll)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_FlattenAndGenerateAll)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->Unit(benchmark::kMillisecond)
+    ->MinWarmUpTime(0.5)
+    ->Complexity(benchmark::oN);
 
 }  // namespace
 

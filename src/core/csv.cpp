@@ -1,6 +1,6 @@
 #include "core/csv.h"
 
-#include <algorithm>
+#include <utility>
 
 namespace vantrel::core {
 
@@ -19,7 +19,12 @@ bool LooksLikeFormula(std::string_view field) {
   }
 }
 
-CSVWriter::CSVWriter(std::string& out, CSVOptions options) : out_(out), options_(std::move(options)) {}
+CSVWriter::CSVWriter(std::string& out, CSVOptions options) : out_(out), options_(std::move(options)) {
+  for (size_t column : options_.literal_columns) {
+    if (column >= literal_.size()) literal_.resize(column + 1, false);
+    literal_[column] = true;
+  }
+}
 
 Status CSVWriter::Write(std::initializer_list<std::string_view> record) {
   return Write(std::span<const std::string_view>(record.begin(), record.size()));
@@ -37,9 +42,7 @@ Status CSVWriter::Write(std::span<const std::string_view> record) {
   }
   for (size_t i = 0; i < record.size(); ++i) {
     if (i > 0) out_ += sep;
-    const bool guard = options_.guard_formulas &&
-                       std::find(options_.literal_columns.begin(), options_.literal_columns.end(), i) ==
-                           options_.literal_columns.end();
+    const bool guard = options_.guard_formulas && !(i < literal_.size() && literal_[i]);
     AppendField(record[i], guard);
   }
   out_ += options_.crlf ? "\r\n" : "\n";
@@ -50,8 +53,13 @@ Status CSVWriter::Write(std::span<const std::string_view> record) {
 void CSVWriter::AppendField(std::string_view field, bool guard) {
   const bool prefix = guard && LooksLikeFormula(field);
   const char sep = options_.separator;
-  const bool quote = field.find_first_of(std::string_view("\"\r\n", 3)) != std::string_view::npos ||
-                     field.find(sep) != std::string_view::npos;
+  bool quote = false;
+  for (char c : field) {
+    if (c == '"' || c == '\r' || c == '\n' || c == sep) {
+      quote = true;
+      break;
+    }
+  }
   if (!quote) {
     if (prefix) out_ += '\'';
     out_ += field;

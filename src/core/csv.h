@@ -52,6 +52,7 @@ class CSVWriter {
 
   std::string& out_;
   CSVOptions options_;
+  std::vector<bool> literal_;  // by column: the formula guard leaves it alone
   size_t records_ = 0;
 };
 

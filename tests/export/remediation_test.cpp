@@ -4,6 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <map>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -180,6 +184,93 @@ TEST(Flatten, SortedByHopsThenSourceBytes) {
   EXPECT_EQ(got[1].SourceURL, U("/B"));  // 'B' sorts before 'a' and 'c' in byte order
   EXPECT_EQ(got[2].SourceURL, U("/a"));
   EXPECT_EQ(got[3].SourceURL, U("/c"));
+}
+
+// The plain form of the flattening: a walk from every source in the order
+// of its first edge, with string maps. The real one must agree with it on
+// any graph.
+std::vector<FlattenedRedirect> ReferenceFlatten(const std::vector<db::CrawlEdge>& edges) {
+  std::map<std::string, std::string> next;
+  std::vector<std::string> sources;
+  for (const auto& e : edges) {
+    if (e.Rel != "redirect") continue;
+    if (!next.contains(e.SourceURL)) sources.push_back(e.SourceURL);
+    next[e.SourceURL] = e.TargetURL;
+  }
+  std::set<std::string> has_entry;
+  std::vector<FlattenedRedirect> out;
+  for (const auto& source : sources) {
+    std::vector<std::string> chain = {source};
+    bool loop = false;
+    for (int step = 0; step < kMaxRedirectSteps; ++step) {
+      auto it = next.find(chain.back());
+      if (it == next.end()) break;
+      if (std::find(chain.begin(), chain.end(), it->second) != chain.end()) {
+        loop = true;
+        break;
+      }
+      chain.push_back(it->second);
+    }
+    auto add = [&](size_t from) {
+      FlattenedRedirect r;
+      r.SourceURL = chain[from];
+      r.DestinationURL = chain.back();
+      r.SourcePath = extractURLPath(r.SourceURL);
+      r.DestPath = extractURLPath(r.DestinationURL);
+      r.HopCount = static_cast<int>(chain.size() - 1 - from);
+      r.Chain.assign(chain.begin() + static_cast<std::ptrdiff_t>(from), chain.end());
+      r.IsLoop = loop;
+      out.push_back(r);
+    };
+    if (loop) {
+      if (has_entry.insert(source).second) add(0);
+    } else {
+      for (size_t i = 0; i + 1 < chain.size(); ++i) {
+        if (has_entry.insert(chain[i]).second) add(i);
+      }
+    }
+  }
+  std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+    if (a.HopCount != b.HopCount) return a.HopCount > b.HopCount;
+    return a.SourceURL < b.SourceURL;
+  });
+  return out;
+}
+
+TEST(Flatten, AgreesWithThePlainWalkOnRandomGraphs) {
+  std::mt19937 rng(20240607);
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    // Few URLs and many edges give merges, loops, replaced edges and, with
+    // a long line mixed in, chains past the step limit.
+    const int urls = 3 + static_cast<int>(rng() % 40);
+    std::vector<db::CrawlEdge> edges;
+    const int n = static_cast<int>(rng() % 60);
+    for (int i = 0; i < n; ++i) {
+      const std::string rel = rng() % 10 == 0 ? "canonical" : "redirect";
+      edges.push_back(Edge(U("/u" + std::to_string(rng() % urls)), U("/u" + std::to_string(rng() % (urls + 5))), rel));
+    }
+    if (round % 3 == 0) {
+      const int len = 15 + static_cast<int>(rng() % 30);
+      for (int i = 0; i < len; ++i) {
+        edges.push_back(Edge(U("/l" + std::to_string(i)), U("/l" + std::to_string(i + 1))));
+      }
+      edges.push_back(Edge(U("/l" + std::to_string(rng() % len)), U("/u1")));
+      std::shuffle(edges.begin(), edges.end(), rng);
+    }
+    auto got = FlattenRedirectChains(edges);
+    auto want = ReferenceFlatten(edges);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(got[i].SourceURL, want[i].SourceURL) << i;
+      EXPECT_EQ(got[i].DestinationURL, want[i].DestinationURL) << i;
+      EXPECT_EQ(got[i].SourcePath, want[i].SourcePath) << i;
+      EXPECT_EQ(got[i].DestPath, want[i].DestPath) << i;
+      EXPECT_EQ(got[i].HopCount, want[i].HopCount) << i;
+      EXPECT_EQ(got[i].Chain, want[i].Chain) << i;
+      EXPECT_EQ(got[i].IsLoop, want[i].IsLoop) << i;
+    }
+  }
 }
 
 // ---------------------------------------------------------------- generators
