@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "audit/llms_txt.h"
+#include "core/markdown.h"
 #include "core/strings.h"
 #include "core/url.h"
 #include "export/remediation.h"
@@ -88,43 +89,18 @@ std::string ShellWord(std::string_view s) {
   return out;
 }
 
-std::string OneLine(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r') {
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      out += ' ';
-    } else if (text[i] == '\n') {
-      out += ' ';
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
-size_t LongestBacktickRun(std::string_view text) {
-  size_t longest = 0, run = 0;
-  for (char c : text) {
-    run = c == '`' ? run + 1 : 0;
-    longest = std::max(longest, run);
-  }
-  return longest;
-}
-
 std::string CodeSpans(const std::vector<std::string>& items) {
   if (items.empty()) return "``";
   std::string out;
   for (size_t i = 0; i < items.size(); ++i) {
     if (i > 0) out += ", ";
-    out += MarkdownCodeSpan(items[i]);
+    out += core::MarkdownCode(items[i], core::MarkdownPlace::kLine);
   }
   return out;
 }
 
 void AppendFenced(std::string& out, std::string_view info, std::string_view body) {
-  const std::string fence = MarkdownFence(body);
+  const std::string fence = core::MarkdownFence(body);
   out += fence;
   out += info;
   out += '\n';
@@ -135,26 +111,6 @@ void AppendFenced(std::string& out, std::string_view info, std::string_view body
 }
 
 }  // namespace
-
-std::string EscapeMarkdownText(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 8);
-  for (char c : OneLine(text)) {
-    if (std::string_view("\\`*_[]<>&~|").find(c) != std::string_view::npos) out += '\\';
-    out += c;
-  }
-  return out;
-}
-
-std::string MarkdownCodeSpan(std::string_view text) {
-  const std::string line = OneLine(text);
-  const size_t run = LongestBacktickRun(line);
-  if (run == 0) return "`" + line + "`";
-  const std::string fence(run + 1, '`');
-  return fence + " " + line + " " + fence;
-}
-
-std::string MarkdownFence(std::string_view text) { return std::string(std::max<size_t>(3, LongestBacktickRun(text) + 1), '`'); }
 
 std::string extractPrefix(std::string_view url) {
   auto parsed = core::ParseURL(url);
@@ -370,7 +326,7 @@ std::string FormatLLMFixPrompt(const LLMFixPack& pack) {
   std::string out;
   out += "# Vantrel Autonomous LLM Fix Pack\n\n";
   out += fmt::format("**Target Site:** {} | **Current Health:** `{:.1f} / 100` -> **Projected:** `{:.1f} / 100`\n\n",
-                     MarkdownCodeSpan(pack.SeedURL), pack.OverallScore, pack.ProjectedScore);
+                     core::MarkdownCode(pack.SeedURL, core::MarkdownPlace::kLine), pack.OverallScore, pack.ProjectedScore);
   out += "## Instructions for AI Coding Assistant (Cursor / Claude Code / Windsurf / Antigravity)\n\n";
   out += pack.SystemPrompt;
   out += "\n\n---\n\n";
@@ -378,10 +334,10 @@ std::string FormatLLMFixPrompt(const LLMFixPack& pack) {
   for (const auto& t : pack.Tasks) {
     out += fmt::format("### [{}] {}: {}\n\n", t.Priority, t.TaskID, t.RuleID);
     out += fmt::format("- **Target Layer:** `{}` ({})\n", t.TargetLayer, t.DOMLocation);
-    out += fmt::format("- **Route Pattern:** {} ({} affected URLs)\n", MarkdownCodeSpan(t.RoutePattern),
+    out += fmt::format("- **Route Pattern:** {} ({} affected URLs)\n", core::MarkdownCode(t.RoutePattern, core::MarkdownPlace::kLine),
                        t.AffectedURLCount);
     out += fmt::format("- **Search Hints (grep/ripgrep):** {}\n", CodeSpans(t.GrepSearchHints));
-    out += fmt::format("- **Current Defect:** {}\n", EscapeMarkdownText(t.CurrentState));
+    out += fmt::format("- **Current Defect:** {}\n", core::MarkdownInline(t.CurrentState));
     out += fmt::format("- **Required Fix:** {}\n", t.ExpectedFix);
     if (t.SampleURLs && !t.SampleURLs->empty()) {
       out += fmt::format("- **Sample URLs:** {}\n", CodeSpans(*t.SampleURLs));

@@ -3,10 +3,9 @@
 // same pack as one Markdown prompt ending with its own JSON
 // (FormatLLMFixPrompt).
 //
-// Page text (anchors, URLs, messages) reaches the prompt only escaped: in
-// running text every Markdown punctuation character gets a backslash and
-// line breaks become spaces; in code spans and fenced blocks the fence is
-// longer than any run of backticks inside.
+// Page text (anchors, URLs, messages) reaches the prompt only escaped
+// (core/markdown.h): running text through MarkdownInline, code spans
+// through MarkdownCode, fenced blocks behind a MarkdownFence.
 //
 // All functions are pure and safe to call from any thread.
 #pragma once
@@ -74,17 +73,5 @@ std::string extractPrefix(std::string_view url);
 // The metadata requirement for a rule ID (matched on its lower-cased text:
 // "title", "h1", "desc", "canonical", else a general line).
 std::string metadataSpec(std::string_view rule_id);
-
-// Markdown helpers, exposed for tests.
-// Running text: a backslash before every ASCII punctuation character that
-// Markdown or inline HTML could read, line breaks as spaces.
-std::string EscapeMarkdownText(std::string_view text);
-// An inline code span holding text: backticks around it, more of them than
-// the longest run inside (with a space of padding then), line breaks as
-// spaces.
-std::string MarkdownCodeSpan(std::string_view text);
-// The backtick fence for a fenced block holding text: three, or one more
-// than the longest run of backticks inside.
-std::string MarkdownFence(std::string_view text);
 
 }  // namespace vantrel::exports
