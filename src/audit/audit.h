@@ -16,17 +16,19 @@
 //   live audit of a site's llms.txt and a fresh one written from crawled nodes.
 // - ScoreSiteGEO, SiteGEOScore (geo.h): how much of each page a crawler that
 //   runs no scripts sees, graded per page and for the site.
-//
 // - GenerateAIGroundingPack, GenerateLLMsFullTxt, GenerateEntityGroundingHTML
 //   (ai_grounding.h): llms.txt, llms-full.txt and the entity page from a crawl.
 // - RunAIVisibilityProbe (ai_visibility.h): whether AI assistants would name
 //   the brand, asked live through a chat gateway or simulated from the crawl.
+// - BotParityAuditor / NewBotParityAuditor (bot_parity.h): one URL fetched
+//   as Googlebot and as three AI crawlers, and the differences as findings.
 //
 // findings.h, home_node.h and text.h are internal.
 #pragma once
 
 #include "audit/ai_grounding.h"
 #include "audit/ai_visibility.h"
+#include "audit/bot_parity.h"
 #include "audit/corpus.h"
 #include "audit/dom_diff.h"
 #include "audit/geo.h"

@@ -210,4 +210,8 @@ Result<Json> ParseJSON(std::string_view text) {
   }
 }
 
+void AppendJSONString(std::string& out, std::string_view s, JsonStyle style) {
+  WriteString(out, s, style.escape_html);
+}
+
 }  // namespace vantrel::core

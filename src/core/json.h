@@ -26,4 +26,9 @@ std::string DumpJSON(const nlohmann::json& value, JsonStyle style = {});
 // Parses without exceptions; a clear error for malformed text.
 Result<Json> ParseJSON(std::string_view text);
 
+// Appends s as one JSON string, quotes included, escaped exactly as
+// DumpJSON writes string values in the given style. For writers that lay
+// out large documents of a fixed shape themselves.
+void AppendJSONString(std::string& out, std::string_view s, JsonStyle style = {});
+
 }  // namespace vantrel::core

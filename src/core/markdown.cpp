@@ -147,4 +147,8 @@ std::string MarkdownCode(std::string_view text, MarkdownPlace place) {
   return pad ? fence + " " + body + " " + fence : fence + body + fence;
 }
 
+std::string MarkdownFence(std::string_view text) {
+  return std::string(std::max<size_t>(3, LongestBacktickRun(text) + 1), '`');
+}
+
 }  // namespace vantrel::core

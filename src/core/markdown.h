@@ -45,4 +45,8 @@ std::string MarkdownText(std::string_view text, MarkdownPlace place);
 // just before a pipe then shows doubled, the one cost of keeping the cell).
 std::string MarkdownCode(std::string_view text, MarkdownPlace place);
 
+// The backtick fence for a fenced block holding text: three, or one more
+// than the longest run of backticks inside, so the text cannot close it.
+std::string MarkdownFence(std::string_view text);
+
 }  // namespace vantrel::core
