@@ -11,6 +11,7 @@
 #include "app/crawl_options.h"
 #include "core/context.h"
 #include "core/url.h"
+#include "export/issues_csv.h"
 #include "service/crawl_loader.h"
 #include "service/crawl_runner.h"
 
@@ -364,7 +365,10 @@ core::Result<core::Json> App::GetFeedbackLoopReport(const std::string& baselineI
 core::Result<std::string> App::ExportIssuesCSV(const std::string& crawlID) {
   auto store = requireStore();
   if (!store) return core::Fail(store.error());
-  return core::Fail("the issues CSV export is not available yet in this build");
+  auto issues = (*store)->QueryIssues(core::Context::Background(),
+                                      {.CrawlID = crawlID, .Limit = kExportIssueLimit, .Offset = 0});
+  if (!issues) return core::Fail(issues.error());
+  return exports::GenerateIssuesCSV(issues->items);
 }
 
 }  // namespace vantrel::app

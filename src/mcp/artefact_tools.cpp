@@ -5,6 +5,7 @@
 #include "analysis/scorecard.h"
 #include "audit/ai_grounding.h"
 #include "audit/ai_visibility.h"
+#include "export/llm_fix_pack.h"
 #include "mcp/tools.h"
 #include "service/crawl_loader.h"
 
@@ -29,7 +30,12 @@ std::string SeedURLOf(const ToolEnv& env, const std::string& crawl_id, const std
 ToolResult GetLLMFixPack(const ToolEnv& env, const ToolArguments& args) {
   const std::string crawl_id = args.String("crawl_id");
   if (crawl_id.empty()) return core::Fail("crawl_id is required");
-  return core::Fail("the LLM fix pack is not available in this build");
+  (void)env.store.GetSummary(env.ctx, crawl_id);
+  auto data = service::LoadCrawlData(env.ctx, env.store, crawl_id);
+  if (!data) return core::Fail(data.error());
+  const analysis::SiteScorecard card = analysis::ComputeSiteScorecard(crawl_id, data->nodes, data->edges, data->issues);
+  const std::string seed_url = SeedURLOf(env, crawl_id, data->nodes);
+  return EncodeToolResult(exports::ToJson(exports::BuildLLMFixPack(&card, data->nodes, data->edges, data->issues, seed_url)));
 }
 
 ToolResult GenerateAIGroundingPack(const ToolEnv& env, const ToolArguments& args) {

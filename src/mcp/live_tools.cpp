@@ -26,7 +26,7 @@ constexpr std::string_view kHydrationCrawlID = "mcp_hydration_audit";
 ToolResult CheckLLMBotParity(const ToolEnv& env, const ToolArguments& args) {
   const std::string url = args.String("url");
   if (url.empty()) return core::Fail("url is required");
-  return core::Fail("the bot parity audit is not available in this build");
+  return EncodeToolResult(ToJson(env.bot_parity.AuditURL(env.ctx, url, kProbeCrawlID)));
 }
 
 ToolResult AuditLLMsTxt(const ToolEnv& env, const ToolArguments& args) {

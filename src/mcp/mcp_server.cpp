@@ -67,6 +67,7 @@ core::Json ToolCallResultJson(const core::Result<std::string>& outcome) {
 MCPServer::MCPServer(db::Store* store, ReadFunc in, WriteFunc out)
     : store_(store),
       llms_auditor_(audit::NewLLMsTxtAuditor(kAuditorTimeout)),
+      bot_parity_(audit::NewBotParityAuditor(kAuditorTimeout)),
       in_(std::move(in)),
       out_(std::move(out)) {}
 
@@ -118,7 +119,7 @@ core::Result<std::string> MCPServer::executeTool(const core::Context& ctx, const
   const auto& table = ToolTable();
   auto it = table.find(name);
   if (it == table.end()) return core::Fail(fmt::format("unknown tool '{}'", name));
-  ToolEnv env{ctx, *store_, llms_auditor_};
+  ToolEnv env{ctx, *store_, llms_auditor_, bot_parity_};
   return it->second(env, ToolArguments(arguments));
 }
 

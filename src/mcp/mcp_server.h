@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "audit/bot_parity.h"
 #include "audit/llms_txt.h"
 #include "core/context.h"
 #include "core/error.h"
@@ -68,6 +69,7 @@ class MCPServer {
 
   db::Store* store_;
   audit::LLMsTxtAuditor llms_auditor_;
+  audit::BotParityAuditor bot_parity_;
   ReadFunc in_;
   WriteFunc out_;
   std::mutex mu_;  // held while one answer line is written to out_

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "audit/bot_parity.h"
 #include "audit/llms_txt.h"
 #include "core/context.h"
 #include "core/error.h"
@@ -22,6 +23,7 @@ struct ToolEnv {
   const core::Context& ctx;
   db::Store& store;
   const audit::LLMsTxtAuditor& llms_auditor;
+  const audit::BotParityAuditor& bot_parity;
 };
 
 using ToolResult = core::Result<std::string>;

@@ -221,15 +221,21 @@ test('live checks of the test site', async () => {
 
 });
 
-// The bot parity auditor and the fix pack builder are not in this build
-// yet: both tools say so as a tool error.
-test('tools whose building blocks are missing answer a clear tool error', async () => {
-  const parity = await call('check_llm_bot_parity', { url: site });
-  assert.equal(parity.isError, true);
-  assert.equal(parity.text, 'the bot parity audit is not available in this build');
-  const pack = await call('get_llm_fix_pack', { crawl_id: siteCrawl.crawl_id });
-  assert.equal(pack.isError, true);
-  assert.equal(pack.text, 'the LLM fix pack is not available in this build');
+test('bot parity and the fix pack on the test site', async () => {
+  const parity = await ok('check_llm_bot_parity', { url: site }, LONG);
+  assert.equal(parity.target_url, site);
+  assert.deepEqual(Object.keys(parity.responses).sort(), ['ClaudeBot', 'GPTBot', 'Googlebot', 'PerplexityBot']);
+  for (const r of Object.values(parity.responses)) assert.equal(r.status_code, 200, JSON.stringify(r));
+  assert.equal(typeof parity.is_ai_friendly, 'boolean');
+
+  const pack = await ok('get_llm_fix_pack', { crawl_id: siteCrawl.crawl_id });
+  assert.equal(pack.crawl_id, siteCrawl.crawl_id);
+  assert.ok(pack.tasks.length >= 2, JSON.stringify(pack.tasks.map((t) => t.rule_id)));
+  assert.ok(pack.tasks.every((t) => /^FIX-\d{3}$/.test(t.task_id)));
+  // The test site has redirect chains and a missing llms.txt task is always there.
+  assert.ok(pack.tasks.some((t) => t.rule_id === 'REDIRECT_CHAIN' || /redirect/i.test(t.current_state)),
+            JSON.stringify(pack.tasks.map((t) => t.rule_id)));
+  assert.ok(typeof pack.system_prompt === 'string' && pack.system_prompt.length > 0);
 });
 
 test('start_crawl keeps to max_urls', async () => {
