@@ -2,7 +2,7 @@
 //
 // - App, ShellContext, QueryResult, IssueResult (application.h): the object
 //   the front end calls, its crawl events and its shut-down.
-// - MethodTable, MethodSpec (method_table.h): methods by name with
+// - MethodTable, MethodEntry (method_table.h): methods by name with
 //   positional JSON arguments.
 // - RegisterAppMethods, ShellHooks, RegisterShellMethods (app_methods.h):
 //   the App's and the window shell's entries in a table.

@@ -1,4 +1,4 @@
-// Turns a member function into a MethodSpec: each positional JSON argument
+// Turns a member function into a MethodEntry: each positional JSON argument
 // is read as the parameter's type (string, int, bool or list of strings;
 // null reads as the zero value) and the return value becomes JSON (records
 // through their ToJson, a Status as null). Included by the .cpp files that
@@ -114,14 +114,14 @@ core::Result<core::Json> ResultValue(R&& r) {
 }
 
 template <typename Obj, typename R, typename... P, size_t... I>
-core::Result<core::Json> Invoke(Obj& obj, R (Obj::*fn)(P...), const MethodSpec& spec, const core::Json& args,
+core::Result<core::Json> Invoke(Obj& obj, R (Obj::*fn)(P...), const MethodEntry& entry, const core::Json& args,
                                 std::index_sequence<I...>) {
   std::tuple<std::decay_t<P>...> values;
   std::string error;
   auto read = [&](auto& out, size_t i) {
     using V = std::decay_t<decltype(out)>;
     if (!error.empty() || Arg<V>::Read(args[i], out)) return;
-    error = fmt::format("{}: argument {} ({}) must be {}", spec.name, i + 1, spec.args[i], Arg<V>::kKind);
+    error = fmt::format("{}: argument {} ({}) must be {}", entry.name, i + 1, entry.args[i], Arg<V>::kKind);
   };
   (read(std::get<I>(values), I), ...);
   (void)read;  // unused for methods without arguments
@@ -135,23 +135,23 @@ core::Result<core::Json> Invoke(Obj& obj, R (Obj::*fn)(P...), const MethodSpec& 
 }
 
 template <typename Obj, typename R, typename... P>
-MethodSpec MakeSpec(Obj& obj, std::string name, std::vector<std::string> arg_names, R (Obj::*fn)(P...)) {
-  MethodSpec spec{std::move(name), std::move(arg_names), nullptr};
-  spec.call = [&obj, fn, spec_copy = spec](const core::Json& args) {
-    return Invoke(obj, fn, spec_copy, args, std::index_sequence_for<P...>{});
+MethodEntry MakeEntry(Obj& obj, std::string name, std::vector<std::string> arg_names, R (Obj::*fn)(P...)) {
+  MethodEntry entry{std::move(name), std::move(arg_names), nullptr};
+  entry.call = [&obj, fn, entry_copy = entry](const core::Json& args) {
+    return Invoke(obj, fn, entry_copy, args, std::index_sequence_for<P...>{});
   };
-  return spec;
+  return entry;
 }
 
 // `names` names every parameter of `fn`, in order (checked when compiled).
 template <typename Obj, typename R, typename... P, size_t N>
-MethodSpec Bind(Obj& obj, std::string name, const char* const (&names)[N], R (Obj::*fn)(P...)) {
+MethodEntry Bind(Obj& obj, std::string name, const char* const (&names)[N], R (Obj::*fn)(P...)) {
   static_assert(N == sizeof...(P), "one argument name per parameter");
-  return MakeSpec(obj, std::move(name), std::vector<std::string>(names, names + N), fn);
+  return MakeEntry(obj, std::move(name), std::vector<std::string>(names, names + N), fn);
 }
 template <typename Obj, typename R>
-MethodSpec Bind(Obj& obj, std::string name, R (Obj::*fn)()) {
-  return MakeSpec(obj, std::move(name), {}, fn);
+MethodEntry Bind(Obj& obj, std::string name, R (Obj::*fn)()) {
+  return MakeEntry(obj, std::move(name), {}, fn);
 }
 
 }  // namespace vantrel::app::binding

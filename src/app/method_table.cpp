@@ -8,33 +8,33 @@
 
 namespace vantrel::app {
 
-void MethodTable::Add(MethodSpec spec) {
-  std::string name = spec.name;
-  methods_.insert_or_assign(std::move(name), std::move(spec));
+void MethodTable::Add(MethodEntry entry) {
+  std::string name = entry.name;
+  methods_.insert_or_assign(std::move(name), std::move(entry));
 }
 
-const MethodSpec* MethodTable::Find(std::string_view name) const {
+const MethodEntry* MethodTable::Find(std::string_view name) const {
   auto it = methods_.find(name);
   return it == methods_.end() ? nullptr : &it->second;
 }
 
 std::vector<std::string> MethodTable::Names() const {
   std::vector<std::string> names;
-  for (const auto& [name, spec] : methods_) names.push_back(name);
+  for (const auto& [name, entry] : methods_) names.push_back(name);
   return names;
 }
 
 core::Result<core::Json> MethodTable::Call(std::string_view name, const core::Json& args) const {
-  const MethodSpec* spec = Find(name);
-  if (spec == nullptr) return core::Fail(fmt::format("unknown method {}", name));
+  const MethodEntry* entry = Find(name);
+  if (entry == nullptr) return core::Fail(fmt::format("unknown method {}", name));
   if (!args.is_array()) return core::Fail("arguments must be a JSON array");
-  if (args.size() > spec->args.size()) {
-    return core::Fail(fmt::format("{} takes {} arguments ({}), got {}", spec->name, spec->args.size(),
-                                  core::Join(spec->args, ", "), args.size()));
+  if (args.size() > entry->args.size()) {
+    return core::Fail(fmt::format("{} takes {} arguments ({}), got {}", entry->name, entry->args.size(),
+                                  core::Join(entry->args, ", "), args.size()));
   }
   core::Json padded = args;
-  while (padded.size() < spec->args.size()) padded.push_back(nullptr);
-  return spec->call(padded);
+  while (padded.size() < entry->args.size()) padded.push_back(nullptr);
+  return entry->call(padded);
 }
 
 }  // namespace vantrel::app

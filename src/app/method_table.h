@@ -18,7 +18,7 @@
 
 namespace vantrel::app {
 
-struct MethodSpec {
+struct MethodEntry {
   std::string name;
   std::vector<std::string> args;  // argument names, in call order
   // Gets the arguments as a JSON array already checked against `args` for
@@ -31,7 +31,7 @@ struct MethodSpec {
 class MethodTable {
  public:
   // A second method of the same name replaces the first.
-  void Add(MethodSpec spec);
+  void Add(MethodEntry entry);
 
   // Calls the method with `args`, which must be a JSON array of at most as
   // many values as the method takes (missing trailing ones count as null,
@@ -41,11 +41,11 @@ class MethodTable {
   // error.
   core::Result<core::Json> Call(std::string_view name, const core::Json& args) const;
 
-  const MethodSpec* Find(std::string_view name) const;
+  const MethodEntry* Find(std::string_view name) const;
   std::vector<std::string> Names() const;
 
  private:
-  std::map<std::string, MethodSpec, std::less<>> methods_;
+  std::map<std::string, MethodEntry, std::less<>> methods_;
 };
 
 }  // namespace vantrel::app

@@ -13,7 +13,7 @@ namespace {
 constexpr uint8_t kSpecialWithRefs = 1;
 constexpr uint8_t kSpecialRaw = 2;
 
-constexpr std::array<uint8_t, 256> MakeSpecialTable() {
+constexpr std::array<uint8_t, 256> MakeEntryialTable() {
   std::array<uint8_t, 256> t{};
   t['&'] = kSpecialWithRefs;
   t['\0'] = kSpecialWithRefs | kSpecialRaw;
@@ -21,7 +21,7 @@ constexpr std::array<uint8_t, 256> MakeSpecialTable() {
   for (int b = 0x80; b < 0x100; ++b) t[b] = kSpecialWithRefs | kSpecialRaw;
   return t;
 }
-constexpr std::array<uint8_t, 256> kSpecial = MakeSpecialTable();
+constexpr std::array<uint8_t, 256> kSpecial = MakeEntryialTable();
 
 uint8_t SpecialMask(TextMode mode) {
   return mode == TextMode::kRaw ? kSpecialRaw : kSpecialWithRefs;

@@ -50,9 +50,9 @@ TEST(MethodTableTest, EveryMethodIsListedWithItsArguments) {
   ShellHooks hooks;
   RegisterShellMethods(hooks, table);
   EXPECT_EQ(table.Names().size(), 24u);
-  const MethodSpec* spec = table.Find("StartStagingCrawl");
-  ASSERT_NE(spec, nullptr);
-  EXPECT_EQ(spec->args, (std::vector<std::string>{"url", "maxURLs", "concurrency", "requestsPerSecond", "username",
+  const MethodEntry* entry = table.Find("StartStagingCrawl");
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->args, (std::vector<std::string>{"url", "maxURLs", "concurrency", "requestsPerSecond", "username",
                                                   "password"}));
   auto platform = table.Call("shell.Platform", core::Json::array());
   ASSERT_TRUE(platform);
