@@ -1,17 +1,32 @@
 #include "cli/serve_web_command.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
-#include <pthread.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
-#include <ctime>
+#include <cstring>
 #include <thread>
 
 #include "cli/data_dir.h"
 #include "core/options.h"
 
 namespace vantrel::cli {
+
+namespace {
+
+volatile sig_atomic_t g_stop_write_fd = -1;
+
+void OnStopSignal(int) {
+  const int saved = errno;
+  if (g_stop_write_fd >= 0) (void)!::write(g_stop_write_fd, "x", 1);
+  errno = saved;
+}
+
+}  // namespace
 
 web::WebServerConfig ParseServeWebOptions(const std::vector<std::string>& args, std::FILE* err) {
   core::OptionSet options("serve-web");
@@ -40,20 +55,29 @@ int RunServeWeb(const std::vector<std::string>& args, std::FILE* err) {
     fmt::print(err, "Failed to initialize Vantrel database: {}\n", opened.error().Message());
     return 1;
   }
-  // Stop signals are taken by one thread that cancels the service; every
-  // other thread (started after this) has them blocked.
+  // A stop signal becomes one byte on a pipe, whichever thread it lands on
+  // (libraries may have started threads of their own before this point);
+  // one watching thread turns it into the service's cancellation.
   std::signal(SIGPIPE, SIG_IGN);
-  sigset_t stop_signals;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGINT);
-  sigaddset(&stop_signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    fmt::print(err, "serve-web: cannot watch for stop signals: {}\n", std::strerror(errno));
+    (void)opened->store->Close();
+    return 1;
+  }
+  g_stop_write_fd = fds[1];
+  struct sigaction on_stop {};
+  on_stop.sa_handler = OnStopSignal;
+  sigemptyset(&on_stop.sa_mask);
+  struct sigaction old_int {}, old_term {};
+  sigaction(SIGINT, &on_stop, &old_int);
+  sigaction(SIGTERM, &on_stop, &old_term);
   auto [ctx, cancel] = core::WithCancel(core::Context::Background());
   std::atomic<bool> finished{false};
-  std::thread signal_watch([&, cancel = cancel] {
-    const timespec slice{0, 200'000'000};
+  std::thread signal_watch([&, cancel = cancel, read_fd = fds[0]] {
     while (!finished.load()) {
-      if (sigtimedwait(&stop_signals, nullptr, &slice) > 0) {
+      pollfd p{read_fd, POLLIN, 0};
+      if (::poll(&p, 1, 200) > 0) {
         fmt::print(err, "[Vantrel] Stopping: finishing running requests\n");
         std::fflush(err);
         cancel();
@@ -67,10 +91,14 @@ int RunServeWeb(const std::vector<std::string>& args, std::FILE* err) {
   finished = true;
   signal_watch.join();
   cancel();
+  sigaction(SIGINT, &old_int, nullptr);
+  sigaction(SIGTERM, &old_term, nullptr);
+  g_stop_write_fd = -1;
+  ::close(fds[0]);
+  ::close(fds[1]);
   // The service's store is kept, fallback included: graded crawls stay
   // readable after a restart.
   if (opened->store) (void)opened->store->Close();
-  pthread_sigmask(SIG_UNBLOCK, &stop_signals, nullptr);
   return 0;
 }
 
