@@ -103,7 +103,7 @@ std::string BotParityURLProblem(std::string_view url) {
   return "";
 }
 
-BotParityAuditor::BotParityAuditor(std::chrono::milliseconds timeout)
+BotParityAuditor::BotParityAuditor(std::chrono::milliseconds timeout, bool public_only)
     : timeout_(timeout.count() > 0 ? timeout : kBotParityDefaultTimeout) {
   core::HttpClientOptions http;
   http.timeout = timeout_;
@@ -111,6 +111,7 @@ BotParityAuditor::BotParityAuditor(std::chrono::milliseconds timeout)
   http.tls_timeout = std::chrono::milliseconds(0);
   http.max_redirects = 0;  // followed here, so the limit and its error text are exact
   http.max_body_bytes = kBotParityMaxBody;
+  http.public_only = public_only;
   client_ = std::make_unique<core::HttpClient>(std::move(http));
 }
 
@@ -118,7 +119,9 @@ BotParityAuditor::~BotParityAuditor() = default;
 BotParityAuditor::BotParityAuditor(BotParityAuditor&&) noexcept = default;
 BotParityAuditor& BotParityAuditor::operator=(BotParityAuditor&&) noexcept = default;
 
-BotParityAuditor NewBotParityAuditor(std::chrono::milliseconds timeout) { return BotParityAuditor(timeout); }
+BotParityAuditor NewBotParityAuditor(std::chrono::milliseconds timeout, bool public_only) {
+  return BotParityAuditor(timeout, public_only);
+}
 
 BotResponse BotParityAuditor::Probe(const core::Context& ctx, const BotProfile& profile,
                                     const std::string& url) const {

@@ -77,7 +77,8 @@ inline constexpr std::chrono::milliseconds kBotParityDefaultTimeout{10'000};
 class BotParityAuditor {
  public:
   // timeout bounds each profile's whole fetch, redirects included.
-  explicit BotParityAuditor(std::chrono::milliseconds timeout);
+  // public_only: fetch only public addresses (for checks strangers ask for).
+  explicit BotParityAuditor(std::chrono::milliseconds timeout, bool public_only = false);
   ~BotParityAuditor();
   BotParityAuditor(BotParityAuditor&&) noexcept;
   BotParityAuditor& operator=(BotParityAuditor&&) noexcept;
@@ -99,7 +100,7 @@ class BotParityAuditor {
   std::unique_ptr<core::HttpClient> client_;
 };
 
-BotParityAuditor NewBotParityAuditor(std::chrono::milliseconds timeout);
+BotParityAuditor NewBotParityAuditor(std::chrono::milliseconds timeout, bool public_only = false);
 
 // Why a URL is not fetched ("" when it may be): not http or https, no host,
 // white space or control bytes.

@@ -81,6 +81,9 @@ struct LLMsTxtAuditorOptions {
   int max_redirects = 9;
   int max_probed_links = 25;
   int max_probes_in_flight = 8;
+  // Fetch only public addresses (the file and the link probes): for audits
+  // that strangers ask for.
+  bool public_only = false;
 };
 
 class LLMsTxtAuditor {
@@ -112,8 +115,8 @@ class LLMsTxtAuditor {
 };
 
 // An auditor with the default user agents whose client waits at most
-// timeout per request.
-LLMsTxtAuditor NewLLMsTxtAuditor(std::chrono::milliseconds timeout);
+// timeout per request; public_only as in LLMsTxtAuditorOptions.
+LLMsTxtAuditor NewLLMsTxtAuditor(std::chrono::milliseconds timeout, bool public_only = false);
 
 // A fresh llms.txt for the site at base_url from its crawled nodes: title
 // and summary fall back to the home page (then the host, then "Site

@@ -73,6 +73,7 @@ LLMsTxtAuditor::LLMsTxtAuditor(LLMsTxtAuditorOptions options) : options_(std::mo
   http.timeout = options_.timeout;
   http.max_redirects = options_.max_redirects;
   http.max_body_bytes = options_.max_body_bytes;
+  http.public_only = options_.public_only;
   client_ = std::make_unique<core::HttpClient>(std::move(http));
 }
 
@@ -80,9 +81,10 @@ LLMsTxtAuditor::~LLMsTxtAuditor() = default;
 LLMsTxtAuditor::LLMsTxtAuditor(LLMsTxtAuditor&&) noexcept = default;
 LLMsTxtAuditor& LLMsTxtAuditor::operator=(LLMsTxtAuditor&&) noexcept = default;
 
-LLMsTxtAuditor NewLLMsTxtAuditor(std::chrono::milliseconds timeout) {
+LLMsTxtAuditor NewLLMsTxtAuditor(std::chrono::milliseconds timeout, bool public_only) {
   LLMsTxtAuditorOptions options;
   options.timeout = timeout;
+  options.public_only = public_only;
   return LLMsTxtAuditor(std::move(options));
 }
 

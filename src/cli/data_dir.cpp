@@ -26,6 +26,10 @@ std::string EnsureDataDirectory() {
 
 std::string DatabasePath() { return (std::filesystem::path(EnsureDataDirectory()) / "vantrel.db").string(); }
 
+std::string WebDatabasePath() {
+  return (std::filesystem::path(EnsureDataDirectory()) / "vantrel_web.db").string();
+}
+
 namespace {
 
 std::string TempDirectory() {
@@ -47,7 +51,7 @@ const char* FallbackPrefix(Mode mode) {
 
 core::Result<OpenedStore> OpenStoreForMode(Mode mode) {
   OpenedStore opened;
-  opened.path = DatabasePath();
+  opened.path = mode == Mode::kServeWeb ? WebDatabasePath() : DatabasePath();
   auto home = db::NewSQLiteStore(opened.path);
   if (home) {
     opened.store = std::move(*home);

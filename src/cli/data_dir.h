@@ -17,8 +17,12 @@ std::string HomeDirectory();
 // a failure to create it is not reported.
 std::string EnsureDataDirectory();
 std::string DatabasePath();
+// The web service's own database beside it (vantrel_web.db): strangers'
+// crawls never mix with the desktop's, and the service never reads them.
+std::string WebDatabasePath();
 
-// The store a mode runs with: the database in the data directory, or the
+// The store a mode runs with: the database in the data directory (the web
+// service's own file for serve-web), or the
 // mode's fallback in the temporary directory (serve-web, serve-grader and
 // ci have one). `is_fallback` is set when the fallback was used; the ci
 // mode removes that file at the end.

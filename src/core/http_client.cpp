@@ -37,7 +37,7 @@ bool IsPublicV6(const uint8_t a[16]) {
   static const uint8_t kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
   if (std::memcmp(a, kMapped, 12) == 0) return IsPublicV4(a + 12);
   if (std::memcmp(a, kZero, 12) == 0) return IsPublicV4(a + 12);  // IPv4-compatible
-  if (a[0] == 0x64 && a[1] == 0xff && a[2] == 0x9b) return IsPublicV4(a + 12);  // NAT64
+  if (a[0] == 0 && a[1] == 0x64 && a[2] == 0xff && a[3] == 0x9b) return IsPublicV4(a + 12);  // NAT64 64:ff9b::/96
   if ((a[0] & 0xFE) == 0xFC) return false;                  // unique local
   if (a[0] == 0xFE && (a[1] & 0xC0) == 0x80) return false;  // link-local
   if (a[0] == 0xFE && (a[1] & 0xC0) == 0xC0) return false;  // site-local
@@ -62,7 +62,18 @@ struct Transfer {
   bool blocked = false;
   std::string blocked_ip;
   bool public_only = false;
+  const std::vector<std::string>* guard_exceptions = nullptr;
 };
+
+// Whether the guard lets "ip" on "port" through as an exception.
+bool IsGuardException(const Transfer& t, int family, const char* ip, uint16_t port) {
+  if (!t.guard_exceptions || t.guard_exceptions->empty()) return false;
+  std::string key = family == AF_INET6 ? fmt::format("[{}]:{}", ip, port) : fmt::format("{}:{}", ip, port);
+  for (const auto& allowed : *t.guard_exceptions) {
+    if (allowed == key) return true;
+  }
+  return false;
+}
 
 size_t OnBody(char* data, size_t size, size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
@@ -123,15 +134,20 @@ curl_socket_t OnOpenSocket(void* user, curlsocktype purpose, curl_sockaddr* addr
   if (t->public_only) {
     char ip[INET6_ADDRSTRLEN] = {};
     bool ok = false;
+    uint16_t port = 0;
     if (addr->family == AF_INET) {
       auto* in = reinterpret_cast<sockaddr_in*>(&addr->addr);
       inet_ntop(AF_INET, &in->sin_addr, ip, sizeof ip);
       ok = IsPublicV4(reinterpret_cast<const uint8_t*>(&in->sin_addr));
+      port = ntohs(in->sin_port);
     } else if (addr->family == AF_INET6) {
       auto* in6 = reinterpret_cast<sockaddr_in6*>(&addr->addr);
       inet_ntop(AF_INET6, &in6->sin6_addr, ip, sizeof ip);
       ok = IsPublicV6(reinterpret_cast<const uint8_t*>(&in6->sin6_addr));
+      port = ntohs(in6->sin6_port);
     }
+    // Anything but an IP connection (a Unix socket) is refused outright.
+    if (!ok) ok = IsGuardException(*t, addr->family, ip, port);
     if (!ok) {
       t->blocked = true;
       t->blocked_ip = ip;
@@ -234,6 +250,7 @@ struct HttpClient::Call {
   Transfer transfer;
   std::string method;  // upper case
   curl_slist* headers = nullptr;
+  curl_slist* resolve = nullptr;
   char errbuf[CURL_ERROR_SIZE] = {};
   CURLcode result = CURLE_OK;
   bool canceled = false;
@@ -253,6 +270,7 @@ Status HttpClient::Configure(const Context& ctx, const HttpRequest& request, Cal
   call.transfer.response = &call.response;
   call.transfer.cap = options_.max_body_bytes;
   call.transfer.public_only = options_.public_only;
+  call.transfer.guard_exceptions = &options_.guard_exceptions;
   call.transfer.want_body = &request.want_body;
 
   call.handle = impl_->Acquire();
@@ -274,6 +292,11 @@ Status HttpClient::Configure(const Context& ctx, const HttpRequest& request, Cal
   curl_easy_setopt(e, CURLOPT_HEADERDATA, &call.transfer);
   curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, OnOpenSocket);
   curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, &call.transfer);
+  if (options_.public_only) {
+    // Through a proxy the socket leads to the proxy, not to the site, and
+    // the guard could not judge the destination.
+    curl_easy_setopt(e, CURLOPT_PROXY, "");
+  }
   // Connection and TLS handshake are one phase for libcurl.
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
                    static_cast<long>((options_.connect_timeout + options_.tls_timeout).count()));
@@ -326,6 +349,8 @@ Status HttpClient::Configure(const Context& ctx, const HttpRequest& request, Cal
     call.headers = curl_slist_append(call.headers, line.c_str());
   }
   if (call.headers) curl_easy_setopt(e, CURLOPT_HTTPHEADER, call.headers);
+  for (const auto& entry : options_.resolve_overrides) call.resolve = curl_slist_append(call.resolve, entry.c_str());
+  if (call.resolve) curl_easy_setopt(e, CURLOPT_RESOLVE, call.resolve);
   return {};
 }
 
@@ -403,9 +428,12 @@ void HttpClient::Perform(const Context& ctx, const HttpRequest& request, Call& c
 
   // The handle must not point at this call's memory once it leaves.
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, nullptr);
+  curl_easy_setopt(e, CURLOPT_RESOLVE, nullptr);
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, nullptr);
   curl_slist_free_all(call.headers);
+  curl_slist_free_all(call.resolve);
   call.headers = nullptr;
+  call.resolve = nullptr;
   if (call.canceled) {
     // A transfer stopped half-way leaves its connection in an unknown state.
     curl_multi_remove_handle(multi, e);

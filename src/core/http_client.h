@@ -61,7 +61,20 @@ struct HttpClientOptions {
   std::string basic_password;
   size_t max_body_bytes = 0;  // 0: no cap; otherwise decoded bytes kept
   bool decompress = true;     // ask for gzip/deflate and decode transparently
-  bool public_only = false;   // refuse loopback, private, link-local and other non-public addresses
+  // The public-address guard: every connection (first request, each
+  // redirect hop, each retry on another address) is checked after DNS
+  // resolution and refused unless its address is public unicast. Proxies
+  // from the environment are not used while it is on, since the guard must
+  // see the real destination.
+  bool public_only = false;
+  // Names resolved to fixed addresses instead of asking DNS, each
+  // "host:port:address" (libcurl's resolve form). Pins a name for an
+  // operator, and lets tests give a public-looking name any address.
+  std::vector<std::string> resolve_overrides;
+  // Destinations the guard lets through although they are not public, each
+  // "address:port" ("[address]:port" for IPv6). A hook for tests that serve
+  // a "public" site from the loopback fixture server; empty in the product.
+  std::vector<std::string> guard_exceptions;
   bool keep_alive = true;
   bool http2 = true;
   size_t max_idle_handles = 64;  // pooled transfer handles (each keeps its connections)

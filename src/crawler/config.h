@@ -26,6 +26,10 @@ struct CrawlerConfig {
   // Sitemap discovery after the crawl: requests at most, and time at most.
   int MaxSitemapFiles = 1000;
   std::chrono::milliseconds SitemapTimeLimit{60'000};
+  // Fetch only public addresses (pages, robots.txt, sitemaps): for crawls
+  // of sites named by strangers, so they cannot reach this machine's
+  // network. Off for the desktop and ci, where intranets are fair game.
+  bool PublicOnly = false;
 };
 
 // Longest URL fetched, in bytes; a longer one is recorded as a failed page

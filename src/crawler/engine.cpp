@@ -78,6 +78,7 @@ core::Result<std::unique_ptr<CrawlerEngine>> NewCrawlerEngine(CrawlerConfig cfg,
   opts.keep_alive = true;
   opts.http2 = true;
   opts.max_body_bytes = kMaxBodyBytes;
+  opts.public_only = e->cfg_.PublicOnly;
   opts.max_idle_handles = static_cast<size_t>(std::max(1, e->cfg_.Concurrency)) + 4;
   e->client_ = std::make_unique<core::HttpClient>(opts);
   const size_t n = static_cast<size_t>(std::max(1, e->cfg_.BatchFlushSize));

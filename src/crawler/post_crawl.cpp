@@ -121,6 +121,7 @@ void RunPostCrawlAnalysis(const core::Context& ctx, db::Store& store, const Craw
   SitemapFetchOptions options;
   options.MaxFiles = cfg.MaxSitemapFiles;
   options.TimeLimit = cfg.SitemapTimeLimit;
+  options.PublicOnly = cfg.PublicOnly;
   const CredentialPolicy credentials(cfg);
   options.Credentials = [&credentials, &base](const std::string& url) {
     return credentials.For(url, [&base] { return base; });

@@ -20,6 +20,7 @@ std::unique_ptr<SitemapEngine> NewSitemapEngine(SitemapFetchOptions options) {
   client_options.timeout = std::chrono::seconds(10);
   client_options.max_redirects = 10;
   client_options.max_body_bytes = kMaxSitemapBytes;
+  client_options.public_only = options.PublicOnly;
   return std::make_unique<SitemapEngine>(std::make_unique<core::HttpClient>(client_options), std::move(options));
 }
 

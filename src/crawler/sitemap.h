@@ -68,6 +68,8 @@ struct SitemapFetchOptions {
   std::function<bool(const core::Context& ctx, const std::string& url)> BeforeRequest;
   // Runs after each request with the number made so far (progress).
   std::function<void(int files_requested)> OnRequest;
+  // Fetch only public addresses (see CrawlerConfig::PublicOnly).
+  bool PublicOnly = false;
 };
 
 class SitemapEngine {

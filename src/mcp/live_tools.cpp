@@ -53,7 +53,10 @@ service::CrawlRequest StartCrawlRequest(const ToolArguments& args) {
 ToolResult StartCrawl(const ToolEnv& env, const ToolArguments& args) {
   const std::string seed_url = args.String("seed_url");
   if (seed_url.empty()) return core::Fail("seed_url is required");
-  const service::CrawlRequest request = StartCrawlRequest(args);
+  service::CrawlRequest request = StartCrawlRequest(args);
+  request.public_only = env.public_only;
+  if (env.max_crawl_urls > 0) request.max_urls = std::min(request.max_urls, env.max_crawl_urls);
+  if (env.max_crawl_workers > 0) request.concurrency = std::min(*request.concurrency, env.max_crawl_workers);
   auto run = service::RunCrawl(env.ctx, &env.store, request, {.on_progress = [](const crawler::CrawlProgress&) {}});
   if (!run) return core::Fail(core::Wrap("init crawler", run.error()));
   // A cancelled crawl still stored what it reached; that part is reported.
@@ -76,7 +79,7 @@ ToolResult StartCrawl(const ToolEnv& env, const ToolArguments& args) {
 ToolResult AuditJSHydration(const ToolEnv& env, const ToolArguments& args) {
   const std::string url = args.String("url");
   if (url.empty()) return core::Fail("url is required");
-  auto check = service::CheckJSHydration(env.ctx, url, kHydrationCrawlID);
+  auto check = service::CheckJSHydration(env.ctx, url, kHydrationCrawlID, env.public_only);
   if (!check) return core::Fail(check.error());
   return EncodeToolResult({{"url", url}, {"diff", ToJson(check->diff)}, {"detected_issues", StoredList(check->issues)}});
 }

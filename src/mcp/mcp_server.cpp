@@ -64,15 +64,16 @@ core::Json ToolCallResultJson(const core::Result<std::string>& outcome) {
 
 }  // namespace
 
-MCPServer::MCPServer(db::Store* store, ReadFunc in, WriteFunc out)
+MCPServer::MCPServer(db::Store* store, ReadFunc in, WriteFunc out, MCPServerOptions options)
     : store_(store),
-      llms_auditor_(audit::NewLLMsTxtAuditor(kAuditorTimeout)),
-      bot_parity_(audit::NewBotParityAuditor(kAuditorTimeout)),
+      options_(options),
+      llms_auditor_(audit::NewLLMsTxtAuditor(kAuditorTimeout, options.public_only)),
+      bot_parity_(audit::NewBotParityAuditor(kAuditorTimeout, options.public_only)),
       in_(std::move(in)),
       out_(std::move(out)) {}
 
-std::unique_ptr<MCPServer> NewMCPServer(db::Store* store, ReadFunc in, WriteFunc out) {
-  return std::make_unique<MCPServer>(store, std::move(in), std::move(out));
+std::unique_ptr<MCPServer> NewMCPServer(db::Store* store, ReadFunc in, WriteFunc out, MCPServerOptions options) {
+  return std::make_unique<MCPServer>(store, std::move(in), std::move(out), options);
 }
 
 std::vector<ToolInfo> MCPServer::GetToolsList() const { return ToolCatalogue(); }
@@ -119,7 +120,8 @@ core::Result<std::string> MCPServer::executeTool(const core::Context& ctx, const
   const auto& table = ToolTable();
   auto it = table.find(name);
   if (it == table.end()) return core::Fail(fmt::format("unknown tool '{}'", name));
-  ToolEnv env{ctx, *store_, llms_auditor_, bot_parity_};
+  ToolEnv env{ctx,          *store_, llms_auditor_, bot_parity_, options_.public_only, options_.max_crawl_urls,
+              options_.max_crawl_workers};
   return it->second(env, ToolArguments(arguments));
 }
 

@@ -28,11 +28,22 @@ inline constexpr const char* kProtocolVersion = "2024-11-05";
 inline constexpr const char* kServerName = "vantrel-mcp";
 inline constexpr const char* kServerVersion = "1.0.0";
 
+// How the tools reach the network.
+struct MCPServerOptions {
+  // Tools that fetch sites (start_crawl, check_llm_bot_parity,
+  // audit_llms_txt, audit_js_hydration) refuse non-public addresses: for a
+  // server that strangers call over the web.
+  bool public_only = false;
+  // Caps on what start_crawl may ask for, above its own; 0 keeps its own.
+  int max_crawl_urls = 0;
+  int max_crawl_workers = 0;
+};
+
 class MCPServer {
  public:
   // `store` must outlive the server. `in` and `out` are only used by Run
   // and may be empty for a server that only backs the HTTP endpoint.
-  MCPServer(db::Store* store, ReadFunc in, WriteFunc out);
+  MCPServer(db::Store* store, ReadFunc in, WriteFunc out, MCPServerOptions options = {});
   MCPServer(const MCPServer&) = delete;
   MCPServer& operator=(const MCPServer&) = delete;
 
@@ -68,6 +79,7 @@ class MCPServer {
   void writeLine(const std::string& line);
 
   db::Store* store_;
+  MCPServerOptions options_;
   audit::LLMsTxtAuditor llms_auditor_;
   audit::BotParityAuditor bot_parity_;
   ReadFunc in_;
@@ -76,7 +88,8 @@ class MCPServer {
 };
 
 // A server over `store` whose auditors use 10-second client time-outs.
-std::unique_ptr<MCPServer> NewMCPServer(db::Store* store, ReadFunc in = {}, WriteFunc out = {});
+std::unique_ptr<MCPServer> NewMCPServer(db::Store* store, ReadFunc in = {}, WriteFunc out = {},
+                                        MCPServerOptions options = {});
 
 // Reading and writing a file descriptor (standard input and output); reads
 // and writes are retried after interruptions, writes until every byte is

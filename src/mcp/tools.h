@@ -24,6 +24,11 @@ struct ToolEnv {
   db::Store& store;
   const audit::LLMsTxtAuditor& llms_auditor;
   const audit::BotParityAuditor& bot_parity;
+  // Tools that fetch sites reach public addresses only (set when strangers
+  // call them over the web service).
+  bool public_only = false;
+  int max_crawl_urls = 0;     // 0: start_crawl's own cap
+  int max_crawl_workers = 0;  // 0: start_crawl's own cap
 };
 
 using ToolResult = core::Result<std::string>;

@@ -26,6 +26,7 @@ crawler::CrawlerConfig BuildCrawlerConfig(const CrawlRequest& request) {
     cfg.BasicAuthUser = request.basic_auth->first;
     cfg.BasicAuthPassword = request.basic_auth->second;
   }
+  cfg.PublicOnly = request.public_only;
   return cfg;
 }
 

@@ -31,6 +31,7 @@ struct CrawlRequest {
   bool render_js = false;  // rendering of script-built pages, in smart hybrid mode
   std::string user_agent;  // empty: the default agent
   std::optional<std::pair<std::string, std::string>> basic_auth;  // user, password
+  bool public_only = false;  // fetch only public addresses (crawls strangers ask for)
 };
 
 // "<prefix>_<Unix time in nanoseconds>".

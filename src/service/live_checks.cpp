@@ -28,12 +28,13 @@ std::optional<audit::LLMsTxtReport> CheckLLMsTxt(const std::string& site_url, co
 }
 
 core::Result<HydrationCheck> CheckJSHydration(const core::Context& ctx, const std::string& url,
-                                              std::string_view crawl_id) {
+                                              std::string_view crawl_id, bool public_only) {
   if (auto parsed = core::ParseURL(url); !parsed) return core::Fail(core::Wrap("create request", parsed.error()));
   core::HttpClient client({.timeout = kHydrationFetchTimeout,
                            .max_redirects = kHydrationMaxRedirects,
                            .user_agent = kHydrationUserAgent,
-                           .max_body_bytes = kHydrationMaxBody});
+                           .max_body_bytes = kHydrationMaxBody,
+                           .public_only = public_only});
   auto response = client.Get(ctx, url);
   if (!response) return core::Fail(core::Wrap("fetch static HTML", response.error()));
 

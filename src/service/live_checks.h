@@ -34,8 +34,10 @@ struct HydrationCheck {
 // Errors, by step: "create request: ...", "fetch static HTML: ...",
 // "init headless renderer: ...",
 // "render dynamic page: ...", "compare DOM: ...". The context reaches the
-// fetch and the render.
+// fetch and the render. With public_only the page is fetched only from a
+// public address, and rendered only when that fetch (the same URL, the
+// same redirects) was allowed.
 core::Result<HydrationCheck> CheckJSHydration(const core::Context& ctx, const std::string& url,
-                                              std::string_view crawl_id);
+                                              std::string_view crawl_id, bool public_only = false);
 
 }  // namespace vantrel::service

@@ -6,6 +6,7 @@
 
 #include "cli/data_dir.h"
 #include "cli/modes.h"
+#include "cli/serve_web_command.h"
 #include "support/fixture_server.h"
 
 using namespace vantrel::cli;
@@ -80,4 +81,41 @@ TEST_F(HomeTest, FallbackDatabasesPerMode) {
     opened->store->Close();
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(opened->path + suffix);
   }
+}
+
+TEST_F(HomeTest, WebServiceHasItsOwnDatabase) {
+  auto web = OpenStoreForMode(Mode::kServeWeb);
+  ASSERT_TRUE(web) << web.error().Message();
+  EXPECT_FALSE(web->is_fallback);
+  EXPECT_EQ(web->path, home_.Path() + "/.vantrel/vantrel_web.db");
+  EXPECT_NE(web->path, DatabasePath()) << "strangers' crawls never land in the desktop's database";
+  web->store->Close();
+}
+
+TEST(ServeWebOptionsTest, OptionsAndDefaults) {
+  std::FILE* sink = std::tmpfile();
+  auto defaults = ParseServeWebOptions({}, sink);
+  EXPECT_EQ(defaults.Port, 8080);
+  EXPECT_EQ(defaults.WebDir, "web");
+  EXPECT_EQ(defaults.DownloadsDir, "downloads");
+  EXPECT_EQ(defaults.WebhookURL, "");
+  EXPECT_FALSE(defaults.AllowPrivateTargets);
+  EXPECT_TRUE(defaults.WatchdogStoragePath.empty());
+
+  auto set = ParseServeWebOptions(
+      {"-port=9000", "--web-dir", "site", "--downloads-dir=rel", "--webhook", "https://hooks.example/x",
+       "--allow-private-targets"},
+      sink);
+  EXPECT_EQ(set.Port, 9000);
+  EXPECT_EQ(set.WebDir, "site");
+  EXPECT_EQ(set.DownloadsDir, "rel");
+  EXPECT_EQ(set.WebhookURL, "https://hooks.example/x");
+  EXPECT_TRUE(set.AllowPrivateTargets);
+
+  // A bad option is reported and the service starts with what was parsed.
+  auto partial = ParseServeWebOptions({"--port", "9001", "--nope", "--web-dir", "x"}, sink);
+  EXPECT_EQ(partial.Port, 9001);
+  EXPECT_EQ(partial.WebDir, "web");
+  EXPECT_EQ(ParseServeWebOptions({"--port", "70000"}, sink).Port, 8080);
+  std::fclose(sink);
 }

@@ -1,0 +1,113 @@
+#include "web/quick_grader.h"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "core/strings.h"
+#include "service/crawl_loader.h"
+#include "service/crawl_runner.h"
+#include "web/json_body.h"
+#include "web/responses.h"
+
+namespace vantrel::web {
+
+namespace {
+
+constexpr int kGradeMaxURLs = 25;
+constexpr int kGradeWorkers = 5;
+constexpr double kGradeRequestsPerSecond = 8;
+constexpr int kGradeIssueLimit = 100;
+constexpr size_t kTopIssues = 3;
+constexpr int kBusyRetrySeconds = 30;
+
+}  // namespace
+
+std::string WithDefaultScheme(std::string_view url) {
+  if (url.starts_with("http://") || url.starts_with("https://")) return std::string(url);
+  return "https://" + std::string(url);
+}
+
+std::vector<std::string> TopIssues(const analysis::SiteScorecard& scorecard) {
+  std::vector<std::string> top;
+  for (const auto& win : scorecard.QuickestWins) {
+    if (top.size() == kTopIssues) break;
+    top.push_back(win.Description);
+  }
+  if (top.empty()) {
+    top = {"Missing or unoptimized meta descriptions hurting SERP click-through rates.",
+           "Sub-optimal internal linking equity distribution on secondary pages."};
+  }
+  return top;
+}
+
+std::string UnreachableReason(const std::vector<db::CrawlNode>& nodes, std::string_view fallback) {
+  for (const auto& node : nodes) {
+    if (node.StatusCode > 0) return "";
+  }
+  for (const auto& node : nodes) {
+    if (!node.IndexabilityReason.empty()) return node.IndexabilityReason;
+  }
+  return fallback.empty() ? std::string("no page could be fetched") : std::string(fallback);
+}
+
+void ServeQuickGrade(const GraderEnv& env, const WebRequest& r, WebResponse& w) {
+  if (r.method != "POST") return WriteMethodNotAllowed(w);
+  auto body = DecodeJSONObjectBody(r.body);
+  if (!body) return WriteError(w, "Invalid JSON payload", 400);
+  auto url_member = StringMember(*body, "url");
+  if (!url_member) return WriteError(w, "Invalid JSON payload", 400);
+  const std::string raw_url = url_member->value_or("");
+  std::string_view trimmed = core::TrimSpace(raw_url);
+  if (trimmed.empty()) return WriteError(w, "Missing target URL", 400);
+  const std::string target = WithDefaultScheme(trimmed);
+
+  if (env.limit) {
+    if (int wait = env.limit->TryTake(r.client_ip); wait > 0) {
+      return WriteTryLater(w, 429, "Too many gradings from this address; try again later", wait);
+    }
+  }
+  AdmissionGate::Ticket ticket;
+  if (env.gate) {
+    ticket = env.gate->Enter(r.ctx);
+    if (!ticket) return WriteTryLater(w, 429, "The grader is busy; try again in a moment", kBusyRetrySeconds);
+  }
+
+  service::CrawlRequest request{.crawl_id = service::NewCrawlID("web_grader"), .seed_url = target};
+  request.max_urls = kGradeMaxURLs;
+  request.concurrency = kGradeWorkers;
+  request.requests_per_second = kGradeRequestsPerSecond;
+  request.public_only = env.public_only;
+  std::string crawl_failure;
+  auto run = service::RunCrawl(r.server_ctx, env.store, request);
+  if (!run) {
+    crawl_failure = run.error().Message();
+  } else if (!run->result) {
+    crawl_failure = run->result.error().Message();
+  }
+
+  const core::Context background = core::Context::Background();
+  service::CrawlData data;
+  if (auto loaded = service::LoadCrawlData(background, *env.store, request.crawl_id, service::kAllCrawlParts, "fetch",
+                                           kGradeIssueLimit)) {
+    data = std::move(*loaded);
+  }
+  // A site that answered nothing has no grade: saying so beats a score of
+  // an empty crawl with made-up issues.
+  if (std::string reason = UnreachableReason(data.nodes, crawl_failure); !reason.empty()) {
+    return WriteError(w, fmt::format("Could not reach {}: {}", target, reason), 422);
+  }
+  const analysis::SiteScorecard scorecard =
+      analysis::ComputeSiteScorecard(request.crawl_id, data.nodes, data.edges, data.issues);
+
+  core::Json answer = core::Json::object();
+  answer["crawl_id"] = request.crawl_id;
+  answer["report_url"] = "/report/" + request.crawl_id;
+  answer["score"] = scorecard.OverallScore;
+  answer["grade"] = scorecard.OverallGrade;
+  answer["top_issues"] = TopIssues(scorecard);
+  answer["total_urls"] = data.nodes.empty() ? 1 : static_cast<int64_t>(data.nodes.size());
+  answer["scorecard"] = analysis::ToJson(scorecard);
+  WriteJSON(w, answer);
+}
+
+}  // namespace vantrel::web

@@ -1,0 +1,122 @@
+// The route table of the web service, in its order.
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <memory>
+
+#include "web/client_limits.h"
+#include "web/mcp_endpoint.h"
+#include "web/quick_grader.h"
+#include "web/responses.h"
+#include "web/site_assets.h"
+#include "web/static_files.h"
+#include "web/web_server.h"
+
+namespace vantrel::web {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What the handlers share for the router's lifetime.
+struct SharedState {
+  SharedState(const WebServerConfig& config, db::Store* store)
+      : grader_gate(config.Limits.grader_running, config.Limits.grader_queued),
+        grader_limit(config.Limits.grader_interval, config.Limits.grader_burst),
+        crawl_tool_limit(config.Limits.crawl_tool_interval, config.Limits.crawl_tool_burst) {
+    grader = GraderEnv{store, !config.AllowPrivateTargets, &grader_gate, &grader_limit};
+  }
+  AdmissionGate grader_gate;
+  ClientRateLimiter grader_limit;
+  ClientRateLimiter crawl_tool_limit;
+  GraderEnv grader;
+};
+
+// Routes whose handlers are not built yet: a clear JSON answer instead of
+// the static site's 404.
+Handler NotBuilt(std::string what) {
+  return [what = std::move(what)](const WebRequest&, WebResponse& w) {
+    WriteJSON(w, core::Json{{"error", what + " is not available yet"}}, 501);
+  };
+}
+
+void ServeSite(const fs::path& web_dir, const WebRequest& r, WebResponse& w) {
+  if (r.path == "/") {
+    std::error_code ec;
+    fs::path index = ConfinedPath(web_dir, "/index.html");
+    if (!index.empty() && fs::is_regular_file(index, ec)) return ServeFile(r, w, index);
+    w.status = 200;
+    w.Set("Content-Type", "text/html; charset=utf-8");
+    w.body = std::string(FallbackLandingPage());
+    return;
+  }
+  ServeFromDirectory(r, w, web_dir, r.path, DirectoryMode::kNotFound);
+}
+
+void ServeTools(const fs::path& web_dir, const WebRequest& r, WebResponse& w) {
+  std::error_code ec;
+  fs::path page = ConfinedPath(web_dir, "/tools.html");
+  if (!page.empty() && fs::is_regular_file(page, ec)) return ServeFile(r, w, page);
+  w.status = 302;
+  w.Set("Location", "/");
+}
+
+void ServeIcon(bool cached, const WebRequest&, WebResponse& w) {
+  w.status = 200;
+  w.Set("Content-Type", "image/svg+xml; charset=utf-8");
+  if (cached) w.Set("Cache-Control", "public, max-age=86400");
+  w.body = std::string(FaviconSVG());
+}
+
+}  // namespace
+
+ServeMux BuildServerMux(const WebServerConfig& config, db::Store* store, const mcp::MCPServer* mcp) {
+  auto state = std::make_shared<SharedState>(config, store);
+  const fs::path web_dir = config.WebDir;
+  const fs::path downloads = config.DownloadsDir;
+  ServeMux mux;
+
+  mux.Handle("/", [web_dir](const WebRequest& r, WebResponse& w) { ServeSite(web_dir, r, w); });
+  mux.Handle(
+      "/api/quick-grade", [state](const WebRequest& r, WebResponse& w) { ServeQuickGrade(state->grader, r, w); },
+      RouteKind::kLong);
+  mux.Handle("/api/lead-capture", NotBuilt("lead capture"));
+  mux.Handle("/api/leads/summary", NotBuilt("the leads summary"));
+  mux.Handle("/carriers", NotBuilt("the partner page"));
+  mux.Handle("/carriers/", NotBuilt("the partner page"));
+  mux.Handle("/api/carriers", NotBuilt("partner provisioning"));
+  mux.Handle("/widget.js", NotBuilt("the lead widget"));
+  mux.Handle("/tools", [web_dir](const WebRequest& r, WebResponse& w) { ServeTools(web_dir, r, w); });
+  mux.Handle("/tools/", [web_dir](const WebRequest& r, WebResponse& w) { ServeTools(web_dir, r, w); });
+  mux.Handle("/api/tools/ai-bot-check", NotBuilt("the AI bot check"));
+  mux.Handle("/api/tools/redirect-checker", NotBuilt("the redirect checker"));
+  mux.Handle("/api/tools/seo-check", NotBuilt("the SEO check"));
+  mux.Handle("/api/tools/llms-txt", NotBuilt("the llms.txt tool"));
+  mux.Handle("/q", NotBuilt("the question hub"));
+  mux.Handle("/q/", NotBuilt("the question pages"));
+  mux.Handle("/api/questions", NotBuilt("the question list"));
+  mux.Handle("/api/q/answer", NotBuilt("question diagnostics"));
+  mux.Handle("/favicon.svg", [](const WebRequest& r, WebResponse& w) { ServeIcon(true, r, w); });
+  mux.Handle("/favicon.ico", [](const WebRequest& r, WebResponse& w) { ServeIcon(false, r, w); });
+  mux.Handle("/robots.txt", NotBuilt("robots.txt"));
+  mux.Handle("/sitemap.xml", NotBuilt("the sitemap"));
+  mux.Handle("/llms.txt", NotBuilt("llms.txt"));
+  mux.Handle("/llms-full.txt", NotBuilt("llms-full.txt"));
+  PrepareDownloadsDirectory(downloads);
+  mux.Handle("/downloads/", [downloads](const WebRequest& r, WebResponse& w) {
+    std::string_view rel = std::string_view(r.path).substr(std::string_view("/downloads").size());
+    ServeFromDirectory(r, w, downloads, rel, DirectoryMode::kList);
+  });
+  mux.Handle("/report/", NotBuilt("the report page"));
+  mux.Handle("/api/watchdog", NotBuilt("the watchdog"));
+  mux.Handle("/api/watchdog/check", NotBuilt("the watchdog check"));
+  if (mcp != nullptr) {
+    mux.Handle(
+        "/api/mcp", [mcp, state](const WebRequest& r, WebResponse& w) { ServeMCP(*mcp, state->crawl_tool_limit, r, w); },
+        RouteKind::kLong);
+    mux.Handle("/api/mcp/tools", [mcp](const WebRequest& r, WebResponse& w) { ServeMCPTools(*mcp, r, w); });
+  }
+  return mux;
+}
+
+}  // namespace vantrel::web

@@ -1,0 +1,11 @@
+// Web service: what other subsystems may use.
+//
+// - WebServerConfig, WebLimits, StartWebServer, BuildServerMux
+//   (web_server.h): the serve-web service and its route table.
+// - ServeMux, CleanPath (serve_mux.h): the router.
+// - WebRequest, WebResponse (web_types.h): one exchange as handlers see it.
+#pragma once
+
+#include "web/serve_mux.h"
+#include "web/web_server.h"
+#include "web/web_types.h"

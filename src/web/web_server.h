@@ -1,0 +1,74 @@
+// The public web service: its configuration, the route table and the
+// server that runs it.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/context.h"
+#include "core/error.h"
+#include "db/store.h"
+#include "mcp/mcp_server.h"
+#include "web/serve_mux.h"
+
+namespace vantrel::web {
+
+// Limits that keep one visitor, or many, from exhausting the service.
+struct WebLimits {
+  std::chrono::milliseconds header_timeout{10'000};  // the whole request head must arrive in this time
+  std::chrono::milliseconds body_timeout{30'000};    // and then the body
+  std::chrono::milliseconds idle_timeout{30'000};    // a kept-alive connection waits this long for more
+  std::chrono::milliseconds write_timeout{120'000};  // one answer (downloads included)
+  size_t max_header_bytes = 16 * 1024;  // request line and header fields (431 beyond)
+  size_t max_target_bytes = 8 * 1024;   // request target (414 beyond)
+  size_t max_body_bytes = 1024 * 1024;  // request body (413 beyond)
+  int max_connections = 1024;           // further connections are closed at once
+  int io_threads = 2;
+  int job_threads = 16;     // long handlers at once
+  size_t job_queue = 64;    // long handlers waiting (503 beyond)
+  int grader_running = 4;   // grader crawls at once
+  int grader_queued = 8;    // grader crawls waiting (429 beyond)
+  // Per client address: a burst, then one every interval.
+  std::chrono::milliseconds grader_interval{10'000};
+  int grader_burst = 5;
+  std::chrono::milliseconds crawl_tool_interval{30'000};
+  int crawl_tool_burst = 3;
+  // Crawls that start_crawl may ask for over the web.
+  int mcp_crawl_max_urls = 500;
+  int mcp_crawl_max_workers = 10;
+  // On shutdown, running requests get this long before their work is cancelled.
+  std::chrono::milliseconds drain_timeout{20'000};
+};
+
+struct WebServerConfig {
+  int Port = 8080;             // 0 picks a free port
+  std::string DownloadsDir;    // release files and the service's data files
+  std::string WebDir;          // the static web site
+  std::string WebhookURL;      // operator's webhook for captured leads
+  std::string WatchdogStoragePath;  // empty: watchdog_targets.json in DownloadsDir
+  std::string BindAddress;     // empty: every interface (IPv6 and IPv4)
+  // Lets visitor-triggered fetches reach loopback and private addresses:
+  // for a self-hosted service inside a private network, and for tests.
+  bool AllowPrivateTargets = false;
+  WebLimits Limits;
+  // Told the bound port once the server listens (before serving).
+  std::function<void(int port)> OnListening;
+};
+
+// The route table in its order. Also prepares the downloads directory
+// (releases.json). `mcp` may be null: then the two MCP routes are left
+// out. `store` and `mcp` must outlive the router.
+ServeMux BuildServerMux(const WebServerConfig& config, db::Store* store, const mcp::MCPServer* mcp);
+
+// Runs the service over `store` until `ctx` ends (the run mode cancels it
+// on SIGINT or SIGTERM) or the listener fails. On the way out it stops
+// accepting, lets running requests finish for up to drain_timeout, then
+// cancels what still runs and waits for it, so every crawl has written its
+// last records before this returns and the caller closes the store.
+// Errors: the listener's ("listen tcp :8080: Address already in use").
+core::Status StartWebServer(const core::Context& ctx, const WebServerConfig& config, db::Store* store);
+
+}  // namespace vantrel::web
