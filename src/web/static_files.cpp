@@ -44,9 +44,9 @@ struct ByteRange {
 };
 std::optional<ByteRange> ParseRange(std::string_view header, uintmax_t size) {
   if (!header.starts_with("bytes=")) return std::nullopt;
-  std::string_view spec = core::TrimSpace(header.substr(6));
-  if (spec.find(',') != std::string_view::npos) return std::nullopt;
-  auto dash = spec.find('-');
+  std::string_view ranges = core::TrimSpace(header.substr(6));
+  if (ranges.find(',') != std::string_view::npos) return std::nullopt;
+  auto dash = ranges.find('-');
   if (dash == std::string_view::npos) return std::nullopt;
   auto number = [](std::string_view s, uintmax_t& out) {
     if (s.empty() || s.size() > 18) return false;
@@ -57,7 +57,7 @@ std::optional<ByteRange> ParseRange(std::string_view header, uintmax_t size) {
     }
     return true;
   };
-  std::string_view a = core::TrimSpace(spec.substr(0, dash)), b = core::TrimSpace(spec.substr(dash + 1));
+  std::string_view a = core::TrimSpace(ranges.substr(0, dash)), b = core::TrimSpace(ranges.substr(dash + 1));
   uintmax_t first = 0, last = 0;
   if (a.empty()) {  // the last N bytes
     if (!number(b, last) || last == 0) return ByteRange{0, 0, false};
