@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "core/allocator.h"
 #include "crawler/engine.h"
 #include "crawler/post_crawl.h"
 #include "db/sqlite_store.h"
@@ -17,6 +18,7 @@
 using namespace vantrel;
 
 int main(int argc, char** argv) {
+  core::LimitAllocatorArenas();  // as the program does
   if (argc < 2) {
     std::fprintf(stderr, "usage: crawl_run <seed-url> [workers] [max-urls]\n");
     return 2;

@@ -1,3 +1,7 @@
 #include "cli/cli.h"
+#include "core/allocator.h"
 
-int main(int argc, char** argv) { return vantrel::cli::Main(argc, argv); }
+int main(int argc, char** argv) {
+  vantrel::core::LimitAllocatorArenas();
+  return vantrel::cli::Main(argc, argv);
+}

@@ -18,6 +18,10 @@ namespace vantrel::crawler {
 
 namespace {
 constexpr auto kProgressInterval = std::chrono::milliseconds(250);
+// Buffered links that trigger a flush before the page count does: pages
+// with thousands of links (a mega-menu) would otherwise hold hundreds of
+// megabytes of links per batch.
+constexpr size_t kFlushEdges = 50'000;
 }  // namespace
 
 CrawlerConfig DefaultCrawlerConfig() {
@@ -253,7 +257,8 @@ void CrawlerEngine::bufferNode(const core::Context& ctx, db::CrawlNode node) {
   {
     std::lock_guard lock(batchMu_);
     nodeBatch_.push_back(std::move(node));
-    full = nodeBatch_.size() >= static_cast<size_t>(std::max(1, cfg_.BatchFlushSize));
+    full = nodeBatch_.size() >= static_cast<size_t>(std::max(1, cfg_.BatchFlushSize)) ||
+           edgeBatch_.size() >= kFlushEdges;
   }
   if (full) flush(ctx);
 }
@@ -301,6 +306,7 @@ void CrawlerEngine::processItem(const core::Context& ctx, const CrawlItem& item)
 }
 
 void CrawlerEngine::flush(const core::Context& ctx) {
+  std::lock_guard one_at_a_time(flushMu_);
   std::vector<db::CrawlNode> nodes;
   std::vector<db::CrawlEdge> edges;
   std::vector<db::AuditIssue> issues;

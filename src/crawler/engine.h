@@ -127,6 +127,10 @@ class CrawlerEngine {
   // batchMu_ guards the three buffers. It is never held during a store
   // write: flush swaps the buffers out under it, then writes.
   std::mutex batchMu_;
+  // flushMu_ lets one flush run at a time. A worker that fills the buffers
+  // while a flush is writing waits for it, so a store slower than the
+  // crawl slows the workers down instead of piling batches up in memory.
+  std::mutex flushMu_;
   std::vector<db::CrawlNode> nodeBatch_;
   std::vector<db::CrawlEdge> edgeBatch_;
   std::vector<db::AuditIssue> issueBatch_;

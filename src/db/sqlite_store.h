@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <shared_mutex>
 
@@ -64,10 +65,19 @@ class SQLiteStore final : public Store {
   core::Status UpdateNodeMetrics(const core::Context& ctx, const std::string& crawl_id,
                                  const std::map<std::string, NodeMetrics>& metrics) override;
 
+  // The number of a crawl's saved edges from which its merges go sorted by
+  // target (kSortedMergeEdges unless set; tests lower it). Call before the
+  // store is shared.
+  void SetSortedMergeEdges(int64_t edges) { sorted_merge_edges_ = edges; }
+
  private:
   // Pending rows at which SaveEdgesBatch merges without waiting for a read,
   // so the side table stays bounded when nobody reads during a long crawl.
   static constexpr int64_t kAutoMergeRows = 200'000;
+  // Edges saved for one crawl from which its merges go sorted by target:
+  // about where the crawl's part of the target index outgrows the page
+  // cache and unsorted inserts start to cost a page read and write each.
+  static constexpr int64_t kSortedMergeEdges = 1'000'000;
 
   explicit SQLiteStore(sqlite3* db) : db_(db) {}
   // Moves pending edges into crawl_edges when there are any: takes the
@@ -92,6 +102,12 @@ class SQLiteStore final : public Store {
   // SaveEdgesBatch merges on its own.
   int64_t pending_rows_ = 0;
   int64_t auto_merge_at_ = kAutoMergeRows;
+  // Edges saved per crawl since the store opened, and whether the next
+  // merge goes sorted because one of them passed kSortedMergeEdges
+  // (exclusive lock).
+  std::map<std::string, int64_t, std::less<>> saved_edges_;
+  bool sort_next_merge_ = false;
+  int64_t sorted_merge_edges_ = kSortedMergeEdges;
 };
 
 // Opens the store at path; the errors are those of SQLiteStore::Open.

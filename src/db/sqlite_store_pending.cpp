@@ -1,13 +1,47 @@
 // Moving pending edges into crawl_edges. SaveEdgesBatch appends to
 // crawl_edges_pending, whose only index is its row ID, so a batch costs a
-// few appended pages; the move inserts all pending rows at once, in the
-// order they were written, so crawl_edges' row IDs keep the write order.
+// few appended pages; the move inserts all pending rows at once, and
+// crawl_edges' row IDs keep the order the rows were written in.
+//
+// Edges arrive grouped by source page, so the source index takes them in
+// clusters, but in write order each edge lands on a random page of the
+// target index. While a crawl's part of that index fits the page cache
+// this costs little, and rows inserted in write order fill the table's
+// pages best. Once a crawl has saved millions of links (a mega-menu site)
+// every such insert costs a page read and a page write, so its merges
+// insert the rows sorted by their target index key instead, filling that
+// index in one sweep, and give each row the ID a write-order append would
+// have given it.
 #include <mutex>
 
 #include "db/sqlite_conn.h"
 #include "db/sqlite_store.h"
 
 namespace vantrel::db {
+
+namespace {
+
+// Inserts the pending rows in target index order, each with the row ID it
+// would get if the rows were appended in the order they were written.
+core::Status MoveSortedByTarget(sqlite3* db) {
+  auto next = Stmt::Prepare(db,
+                            "SELECT MAX(COALESCE((SELECT seq FROM sqlite_sequence WHERE name = 'crawl_edges'), 0), "
+                            "COALESCE((SELECT MAX(id) FROM crawl_edges), 0)), "
+                            "COALESCE((SELECT MIN(id) FROM crawl_edges_pending), 1)");
+  if (!next) return core::Fail(next.error());
+  if (const int rc = next->Step(); rc != SQLITE_ROW) return core::Fail(SqliteError(db, rc));
+  const int64_t offset = next->Int(0) + 1 - next->Int(1);
+  auto move = Stmt::Prepare(db,
+                            "INSERT OR FAIL INTO crawl_edges (id, crawl_id, source_url, target_url, source_hash, "
+                            "target_hash, anchor_text, rel, position, is_internal) "
+                            "SELECT ?1 + id, crawl_id, source_url, target_url, source_hash, target_hash, anchor_text, "
+                            "rel, position, is_internal FROM crawl_edges_pending ORDER BY crawl_id, target_hash, id");
+  if (!move) return core::Fail(move.error());
+  move->Bind(1, offset);
+  return move->Exec();
+}
+
+}  // namespace
 
 core::Status SQLiteStore::mergePendingEdges(const core::Context& ctx) {
   if (!edges_pending_.load(std::memory_order_acquire)) return core::Ok();
@@ -24,18 +58,21 @@ core::Status SQLiteStore::mergePendingEdgesLocked() {
   // rows, which the transaction's rollback does anyway. A plain INSERT would
   // keep a copy of every page it changes to undo just the statement, and in
   // a large crawl that copy grows to the size of the edge indexes.
-  if (auto st = ExecSQL(db_,
+  if (auto st = sort_next_merge_ ? MoveSortedByTarget(db_) : ExecSQL(db_,
                         "INSERT OR FAIL INTO crawl_edges (crawl_id, source_url, target_url, source_hash, target_hash, "
                         "anchor_text, rel, position, is_internal) "
                         "SELECT crawl_id, source_url, target_url, source_hash, target_hash, anchor_text, rel, "
-                        "position, is_internal FROM crawl_edges_pending ORDER BY id;"
-                        "DELETE FROM crawl_edges_pending;");
+                        "position, is_internal FROM crawl_edges_pending ORDER BY id");
       !st) {
+    return core::Fail(core::Wrap("merge pending edges", st.error()));
+  }
+  if (auto st = ExecSQL(db_, "DELETE FROM crawl_edges_pending"); !st) {
     return core::Fail(core::Wrap("merge pending edges", st.error()));
   }
   if (auto st = tx.Commit(); !st) return core::Fail(core::Wrap("merge pending edges", st.error()));
   pending_rows_ = 0;
   auto_merge_at_ = kAutoMergeRows;
+  sort_next_merge_ = false;
   edges_pending_.store(false, std::memory_order_release);
   return core::Ok();
 }

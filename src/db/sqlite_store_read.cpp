@@ -520,28 +520,58 @@ core::Result<EdgeTable> SQLiteStore::GetInternalEdgeTable(const core::Context& c
   Stmt* s = &scan->stmt;
   const RowRange* range = &scan->range;
   EdgeTable table;
-  std::vector<int64_t> target_hashes;
+  // The target hash by text ID: a hash is a function of its URL, so one
+  // per distinct target is enough (a large crawl has a hundred times more
+  // links than pages). Rows written before the hashes were stored carry 0;
+  // should a text come with two hashes, every link keeps its own.
+  std::vector<int64_t> target_hash_of_text;
+  std::vector<bool> is_target;  // by text ID: whether target_hash_of_text holds its hash
+  std::vector<int64_t> target_hash_of_edge;
   // The row range bounds the count (other crawls' rows in it are skipped),
   // so reserving it avoids the doubling slack of a growing vector.
   if (const int64_t bound = range->last - range->first + 1; bound > 0 && bound <= kMaxEdgeReserve) {
     table.edges.reserve(static_cast<size_t>(bound));
-    target_hashes.reserve(static_cast<size_t>(bound));
   }
   for (;;) {
     int rc = s->Step();
     if (rc == SQLITE_DONE) break;
     if (rc != SQLITE_ROW) return core::Fail(core::Wrap("scan edge", SqliteError(db_, rc)));
-    target_hashes.push_back(s->Int(0));
+    const int64_t target_hash = s->Int(0);
     table.Add(s->TextView(1), s->TextView(2), s->TextView(3), s->TextView(4), s->Int(5), s->Bool(6));
+    const uint32_t target = table.edges.back().target;
+    if (target >= target_hash_of_text.size()) {
+      target_hash_of_text.resize(table.texts.size());
+      is_target.resize(table.texts.size());
+    }
+    if (target_hash_of_edge.empty() && is_target[target] && target_hash_of_text[target] != target_hash) {
+      target_hash_of_edge.reserve(table.edges.capacity());
+      for (size_t i = 0; i + 1 < table.edges.size(); ++i) {
+        target_hash_of_edge.push_back(target_hash_of_text[table.edges[i].target]);
+      }
+    }
+    if (!target_hash_of_edge.empty()) {
+      target_hash_of_edge.push_back(target_hash);
+    } else {
+      target_hash_of_text[target] = target_hash;
+      is_target[target] = true;
+    }
   }
   ReleaseScannedPages(db_);
   // Rows came by row ID; a stable sort by target hash gives the order of
   // GetAllInternalEdges.
   std::vector<uint32_t> order(table.edges.size());
   std::iota(order.begin(), order.end(), 0u);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](uint32_t a, uint32_t b) { return target_hashes[a] < target_hashes[b]; });
-  target_hashes = {};
+  if (target_hash_of_edge.empty()) {
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+      return target_hash_of_text[table.edges[a].target] < target_hash_of_text[table.edges[b].target];
+    });
+  } else {
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t a, uint32_t b) { return target_hash_of_edge[a] < target_hash_of_edge[b]; });
+  }
+  target_hash_of_text = {};
+  is_target = {};
+  target_hash_of_edge = {};
   ApplyOrder(table.edges, order);
   return table;
 }

@@ -187,6 +187,15 @@ core::Status SQLiteStore::SaveEdgesBatch(const core::Context& ctx, const std::ve
   if (auto committed = tx.Commit(); !committed) return committed;
   pending_rows_ += static_cast<int64_t>(edges.size());
   edges_pending_.store(true, std::memory_order_release);
+  // A batch's edges come in runs of one crawl; count each run at once.
+  for (size_t i = 0; i < edges.size();) {
+    size_t j = i + 1;
+    while (j < edges.size() && edges[j].CrawlID == edges[i].CrawlID) ++j;
+    int64_t& saved = saved_edges_[edges[i].CrawlID];
+    saved += static_cast<int64_t>(j - i);
+    if (saved >= sorted_merge_edges_) sort_next_merge_ = true;
+    i = j;
+  }
   if (pending_rows_ >= auto_merge_at_) {
     // The batch is saved whatever the merge does; a failed merge leaves the
     // rows pending and is tried again once as many rows more have come.

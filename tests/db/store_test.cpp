@@ -728,3 +728,47 @@ TEST(StoreTest, ManyPendingEdgesMoveWithoutARead) {
   EXPECT_LT(pending, written);
   EXPECT_EQ(QueryInt(path, "SELECT COUNT(*) FROM crawl_edges") + pending, written);
 }
+
+// A crawl with millions of links has its later merges inserted in target
+// order; the rows still get their IDs in write order, follow on from the
+// earlier merges without gaps, even with another crawl's edges pending
+// beside them, and every read finds them.
+TEST(StoreTest, LargeCrawlsMergeSortedKeepingWriteOrder) {
+  TempDir dir;
+  const std::string path = dir.File("v.db");
+  auto store = OpenStore(path);
+  store->SetSortedMergeEdges(20'000);
+  constexpr int kBatch = 1000;
+  constexpr int kBatches = 25;
+  std::vector<CrawlEdge> batch(kBatch);
+  for (int b = 0; b < kBatches; ++b) {
+    for (int i = 0; i < kBatch; ++i) {
+      // Targets cycle through 997 pages so that hash order differs from write order.
+      batch[i] = CrawlEdge{0, "big", "https://s/" + std::to_string(b), "https://s/t" + std::to_string((b * kBatch + i) % 997)};
+      batch[i].Position = b * kBatch + i;
+    }
+    ASSERT_TRUE(store->SaveEdgesBatch(bg, batch));
+    // The first ten batches are merged in write order by this read, the rest sorted by the next.
+    if (b == 9) {
+      EXPECT_EQ(store->GetSummary(bg, "big")->TotalEdges, 10 * kBatch);
+    }
+    if (b == 10) {
+      ASSERT_TRUE(store->SaveEdgesBatch(bg, {CrawlEdge{0, "small", "https://o/", "https://o/x"}}));
+    }
+  }
+  EXPECT_EQ(store->GetSummary(bg, "big")->TotalEdges, kBatch * kBatches);
+  EXPECT_EQ(QueryInt(path, "SELECT COUNT(*) FROM crawl_edges_pending"), 0);
+  // IDs run without gaps in write order, the small crawl's edge after the eleventh batch.
+  constexpr int kSmallID = 11 * kBatch + 1;
+  EXPECT_EQ(QueryInt(path, fmt::format("SELECT COUNT(*) FROM crawl_edges WHERE crawl_id = 'big' AND "
+                                       "position != id - 1 - (id > {})", kSmallID)), 0);
+  EXPECT_EQ(QueryInt(path, "SELECT id FROM crawl_edges WHERE crawl_id = 'small'"), kSmallID);
+  EXPECT_EQ(QueryInt(path, "SELECT MAX(id) FROM crawl_edges"), kBatch * kBatches + 1);
+  auto in = store->GetInlinks(bg, "big", "https://s/t5", 1000000);
+  ASSERT_TRUE(in);
+  EXPECT_EQ(in->size(), static_cast<size_t>((kBatch * kBatches - 6) / 997 + 1));
+  // A crawl after the large one continues the IDs.
+  ASSERT_TRUE(store->SaveEdgesBatch(bg, {CrawlEdge{0, "next", "https://n/", "https://n/x"}}));
+  EXPECT_EQ(store->GetSummary(bg, "next")->TotalEdges, 1);
+  EXPECT_EQ(QueryInt(path, "SELECT id FROM crawl_edges WHERE crawl_id = 'next'"), kBatch * kBatches + 2);
+}
