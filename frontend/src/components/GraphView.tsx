@@ -96,7 +96,8 @@ export function GraphView(p: {
     const canvas = canvasRef.current!;
     const ctx = canvas.getContext('2d')!;
     let frame = 0;
-    const colours = palette();
+    let frames = 0;
+    let colours = palette();
     const resize = () => {
       const dpr = window.devicePixelRatio || 1;
       canvas.width = Math.max(1, canvas.clientWidth * dpr);
@@ -108,6 +109,9 @@ export function GraphView(p: {
     ro.observe(canvas);
 
     const draw = () => {
+      // The theme may change while the graph shows: re-read its colours now
+      // and then rather than on every frame.
+      if (++frames % 30 === 0) colours = palette();
       const g = graphRef.current;
       stepLayout(g);
       const dpr = window.devicePixelRatio || 1;
