@@ -91,9 +91,14 @@ export function App() {
   const [stats, setStats] = useState<IssueStats>(EMPTY_STATS);
   const [expandedRule, setExpandedRule] = useState('');
   const [error, setError] = useState('');
-  const [dataVersion, setDataVersion] = useState(0); // bumps when crawl data may have changed
+  // Bumps when a crawl is selected, stopped or completed: the views that
+  // read a whole crawl (scorecard, graph) reload then, not on every
+  // refresh of a running crawl.
+  const [dataVersion, setDataVersion] = useState(0);
 
   const running = crawlState === 'running' || crawlState === 'paused';
+  const crawlIDRef = useRef(crawlID);
+  crawlIDRef.current = crawlID;
   const crawlHost = hostOf(summary?.seed_url || normalizeSeed(urlInput));
 
   // ---- theme ----
@@ -126,27 +131,41 @@ export function App() {
   }, []);
 
   // ---- loaders ----
-  const nodesLatest = useLatest();
+  // One page query at a time: typing in the search box while a query runs
+  // sends only the newest text once it has answered, so queries on a large
+  // crawl never pile up behind each other.
+  const nodesInFlight = useRef(false);
+  const nodesPending = useRef(false);
+  const loadNodesLatest = useRef<() => void>(() => {});
   const loadNodes = useCallback(() => {
     if (!crawlID) return;
-    const isLatest = nodesLatest();
+    if (nodesInFlight.current) {
+      nodesPending.current = true;
+      return;
+    }
+    nodesInFlight.current = true;
     call<QueryResult>('QueryNodes', crawlID, statusFilter, search, PAGE_SIZE, 0)
       .then((r) => {
-        if (!isLatest()) return;
+        if (nodesPending.current) return;
         setNodes(r.nodes ?? []);
         setNodesTotal(r.total);
       })
-      .catch(logFailure('load pages'));
-  }, [crawlID, statusFilter, search, nodesLatest]);
+      .catch(logFailure('load pages'))
+      .finally(() => {
+        nodesInFlight.current = false;
+        if (nodesPending.current) {
+          nodesPending.current = false;
+          loadNodesLatest.current();
+        }
+      });
+  }, [crawlID, statusFilter, search]);
+  loadNodesLatest.current = loadNodes;
 
   const issuesLatest = useLatest();
   const loadIssues = useCallback(() => {
     if (!crawlID) return;
     const isLatest = issuesLatest();
     const { view, severity, category } = issueFilters;
-    call<IssueStats>('GetIssueStats', crawlID)
-      .then((s) => isLatest() && setStats(s))
-      .catch(logFailure('load issue counts'));
     if (view === 'grouped') {
       call<IssueGroup[] | null>('GetIssueGroups', crawlID, severity, category)
         .then((g) => isLatest() && setGroups(g ?? []))
@@ -162,14 +181,25 @@ export function App() {
     }
   }, [crawlID, issueFilters, issuesLatest]);
 
+  // The counts do not depend on the filters: they reload with the crawl's
+  // data, not on every filter change.
+  const loadStats = useCallback(() => {
+    if (!crawlID) return;
+    call<IssueStats>('GetIssueStats', crawlID)
+      .then((s) => crawlIDRef.current === crawlID && setStats(s))
+      .catch(logFailure('load issue counts'));
+  }, [crawlID]);
+
   const reloadData = useCallback(() => {
     loadNodes();
     loadIssues();
+    loadStats();
     setDataVersion((v) => v + 1);
-  }, [loadNodes, loadIssues]);
+  }, [loadNodes, loadIssues, loadStats]);
 
   useEffect(loadNodes, [loadNodes]);
   useEffect(loadIssues, [loadIssues]);
+  useEffect(loadStats, [loadStats]);
 
   const loadCrawls = useCallback(async (): Promise<CrawlSummary[]> => {
     try {
@@ -204,8 +234,6 @@ export function App() {
   );
 
   // ---- start-up: events, reload timer, first crawl ----
-  const crawlIDRef = useRef(crawlID);
-  crawlIDRef.current = crawlID;
   // Crawls whose completion event has arrived: a short crawl may finish
   // before the answer to its start call does.
   const completedRef = useRef(new Set<string>());
@@ -245,9 +273,19 @@ export function App() {
     };
   }, [selectCrawl]);
 
+  const loadNodesRef = useRef(loadNodes);
+  loadNodesRef.current = loadNodes;
+  const loadIssuesRef = useRef(loadIssues);
+  loadIssuesRef.current = loadIssues;
+  const loadStatsRef = useRef(loadStats);
+  loadStatsRef.current = loadStats;
   useEffect(() => {
     if (crawlState !== 'running' || !crawlID) return;
-    const timer = setInterval(() => reloadRef.current(), RELOAD_MS);
+    const timer = setInterval(() => {
+      loadNodesRef.current();
+      loadIssuesRef.current();
+      loadStatsRef.current();
+    }, RELOAD_MS);
     return () => clearInterval(timer);
   }, [crawlState, crawlID]);
 
@@ -331,10 +369,13 @@ export function App() {
   const chooseTab = useCallback(
     (t: TabId) => {
       setTab(t);
-      if (t === 'issues') loadIssues();
+      if (t === 'issues') {
+        loadIssues();
+        loadStats();
+      }
       if (t === 'pages') loadNodes();
     },
-    [loadIssues, loadNodes],
+    [loadIssues, loadStats, loadNodes],
   );
 
   // Number keys 1-5 switch tabs when no text field has the focus.

@@ -13,7 +13,25 @@ function launchToken(): string {
 
 const token = launchToken();
 
+// Calls still waiting for their answer, on the document as
+// data-pending-calls so styles (a busy cursor) and tools can see the page
+// at rest.
+let pending = 0;
+function track(delta: number) {
+  pending += delta;
+  document.documentElement.dataset.pendingCalls = String(pending);
+}
+
 export async function call<T = unknown>(method: string, ...args: unknown[]): Promise<T> {
+  track(1);
+  try {
+    return await send<T>(method, args);
+  } finally {
+    track(-1);
+  }
+}
+
+async function send<T>(method: string, args: unknown[]): Promise<T> {
   let res: Response;
   try {
     res = await fetch(`/call/${encodeURIComponent(method)}`, {

@@ -15,20 +15,32 @@ interface Props {
   onOpenDeliverables: () => void;
 }
 
+// The last scorecard shown: scoring reads the whole crawl, so coming back
+// to the tab shows it again instead of scoring anew. Refresh, another
+// crawl or new crawl data score again.
+let lastCard: { key: string; card: SiteScorecard } | null = null;
+let lastFeedback: { key: string; report: FeedbackLoopReport } | null = null;
+
 export function ScorecardTab({ crawlID, summary, baselines, version, onOpenRule, onOpenDeliverables }: Props) {
-  const [card, setCard] = useState<SiteScorecard | null>(null);
+  const [refresh, setRefresh] = useState(0);
+  const key = `${crawlID}|${version}|${refresh}`;
+  const [card, setCard] = useState<SiteScorecard | null>(lastCard?.key === key ? lastCard.card : null);
   const [loading, setLoading] = useState(false);
   const [failure, setFailure] = useState('');
-  const [refresh, setRefresh] = useState(0);
   const [baseline, setBaseline] = useState<string | null>(null); // null: not chosen yet
   const [feedback, setFeedback] = useState<FeedbackLoopReport | null>(null);
 
   useEffect(() => {
     if (!crawlID) return;
+    if (lastCard?.key === key) {
+      setCard(lastCard.card);
+      return;
+    }
     let live = true;
     setLoading(true);
     call<SiteScorecard>('GetSiteScorecard', crawlID)
       .then((c) => {
+        lastCard = { key, card: c };
         if (!live) return;
         setCard(c);
         setFailure('');
@@ -41,24 +53,32 @@ export function ScorecardTab({ crawlID, summary, baselines, version, onOpenRule,
     return () => {
       live = false;
     };
-  }, [crawlID, version, refresh]);
+  }, [key]);
 
   // Default baseline: the first other crawl, until the user picks one.
   const chosen = baseline ?? baselines[0]?.crawl_id ?? '';
   const validBaseline = baselines.some((b) => b.crawl_id === chosen) ? chosen : '';
+  const feedbackKey = `${validBaseline}|${key}`;
   useEffect(() => {
     setFeedback(null);
     if (!crawlID || !validBaseline) return;
+    if (lastFeedback?.key === feedbackKey) {
+      setFeedback(lastFeedback.report);
+      return;
+    }
     let live = true;
     call<FeedbackLoopReport>('GetFeedbackLoopReport', validBaseline, crawlID)
-      .then((r) => live && setFeedback(r))
+      .then((r) => {
+        lastFeedback = { key: feedbackKey, report: r };
+        if (live) setFeedback(r);
+      })
       .catch((err) => console.error('load comparison:', err));
     return () => {
       live = false;
     };
-  }, [crawlID, validBaseline, version, refresh]);
+  }, [feedbackKey]);
 
-  if (!card) {
+  if (!card || card.crawl_id !== crawlID) {
     return <div className="empty-state">{failure ? `Scorecard unavailable: ${failure}` : loading ? 'Scoring the crawl…' : 'No scorecard yet.'}</div>;
   }
 
