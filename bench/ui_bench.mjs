@@ -80,13 +80,15 @@ http {
 
 // Starts from a page at rest (no call waiting for its answer) and returns
 // the milliseconds from an action to the first frame in which `done` holds
-// and every call the action made has answered, measured inside the page.
-async function measure(page, action, done, arg) {
+// (`shown`) and to the first frame in which, besides, every call the
+// action made has answered (`settled`), measured inside the page. With
+// `atRest` false it starts at once and waits for `done` only.
+async function measureBoth(page, action, done, arg, atRest = true) {
   return page.evaluate(
-    async ({ action, done, arg }) => {
+    async ({ action, done, arg, atRest }) => {
       const idle = () => document.documentElement.dataset.pendingCalls === '0';
       const frame = () => new Promise((r) => requestAnimationFrame(r));
-      for (let i = 0; !idle(); i++) {
+      for (let i = 0; atRest && !idle(); i++) {
         if (i > 3000) throw new Error('calls still pending before the action');
         await frame();
       }
@@ -94,15 +96,24 @@ async function measure(page, action, done, arg) {
       const check = new Function('arg', done);
       const t0 = performance.now();
       act(arg);
-      await frame();
+      let shown = 0;
       for (;;) {
-        if (check(arg) && idle()) return performance.now() - t0;
-        if (performance.now() - t0 > 30000) throw new Error(`not done after 30 s: ${done}`);
         await frame();
+        const now = performance.now() - t0;
+        if (check(arg)) {
+          if (!shown) shown = now;
+          if (!atRest || idle()) return { shown, settled: now };
+        }
+        if (now > 30000) throw new Error(`not done after 30 s: ${done}`);
       }
     },
-    { action, done, arg },
+    { action, done, arg, atRest },
   );
+}
+
+const shownTimes = {};
+async function measure(page, action, done, arg) {
+  return (await measureBoth(page, action, done, arg)).settled;
 }
 
 function stats(xs) {
@@ -145,34 +156,41 @@ async function main() {
     const total = PAGES.toLocaleString('en-US');
     const figures = { 'pages tab open': [], 'pages filter 4xx': [], 'pages search': [], 'issues tab open': [],
       'issues filter critical': [], 'issues category': [], 'issues flat view': [] };
+    const record = (name, r) => {
+      figures[name].push(r.settled);
+      (shownTimes[name] ??= []).push(r.shown);
+    };
     for (let i = 0; i < RUNS; i++) {
       await measure(page, click('#tab-scores'), `return !!document.querySelector('[data-testid="grade"]')`);
-      figures['pages tab open'].push(await measure(page, click('#tab-pages'),
+      record('pages tab open', await measureBoth(page, click('#tab-pages'),
         `return document.querySelectorAll('.pages-table tbody tr').length === 150 &&
            document.querySelector('[data-testid="pages-count"]').textContent === '150 of ${total} pages'`));
-      figures['pages filter 4xx'].push(await measure(page, clickText('[aria-label="Status filter"] button', '4xx'),
+      record('pages filter 4xx', await measureBoth(page, clickText('[aria-label="Status filter"] button', '4xx'),
         `const b = [...${rows('.pages-table tbody .status-badge')}];
          return b.length === 150 && b.every((x) => x.textContent === '404')`));
       await measure(page, clickText('[aria-label="Status filter"] button', 'All'),
         `return [...${rows('.pages-table tbody .status-badge')}].some((x) => x.textContent === '200')`);
-      figures['pages search'].push(await measure(page, setInput('input[aria-label="Search pages"]'),
+      record('pages search', await measureBoth(page, setInput('input[aria-label="Search pages"]'),
         `const p = [...${rows('.pages-table tbody tr td:nth-child(2)')}].map((t) => t.textContent);
          return p.length > 0 && p.every((x) => x.includes(arg))`, `/section-7/item-${1007 + 20 * i}`));
       await measure(page, setInput('input[aria-label="Search pages"]'), `return ${rows('.pages-table tbody tr')}.length === 150`, '');
 
-      figures['issues tab open'].push(await measure(page, click('#tab-issues'), `return ${rows('.group-head')}.length === 12`));
-      figures['issues filter critical'].push(await measure(page, clickText('[aria-label="Severity"] button', 'Critical'),
+      record('issues tab open', await measureBoth(page, click('#tab-issues'), `return ${rows('.group-head')}.length === 12`));
+      record('issues filter critical', await measureBoth(page, clickText('[aria-label="Severity"] button', 'Critical'),
         `return ${rows('.group-head')}.length === 2`));
       await measure(page, clickText('[aria-label="Severity"] button', 'All'), `return ${rows('.group-head')}.length === 12`);
-      figures['issues category'].push(await measure(page, setInput('select[aria-label="Category"]'),
+      record('issues category', await measureBoth(page, setInput('select[aria-label="Category"]'),
         `return ${rows('.group-head')}.length === 1`, 'schema'));
       await measure(page, setInput('select[aria-label="Category"]'), `return ${rows('.group-head')}.length === 12`, '');
-      figures['issues flat view'].push(await measure(page, clickText('[aria-label="Issue view"] button', 'Flat'),
+      record('issues flat view', await measureBoth(page, clickText('[aria-label="Issue view"] button', 'Flat'),
         `return ${rows('table.data tbody tr')}.length === 150`));
       await measure(page, clickText('[aria-label="Issue view"] button', 'Grouped'), `return ${rows('.group-head')}.length === 12`);
     }
     console.log(`\nstored crawl of ${total} pages, ${RUNS} runs each (from a page at rest to the first frame showing the answered result):`);
-    for (const [name, xs] of Object.entries(figures)) console.log(`  ${name.padEnd(24)} ${stats(xs)}`);
+    console.log('  (shown: first frame with the result on screen; answered: every call of the action has answered)');
+    for (const [name, xs] of Object.entries(figures)) {
+      console.log(`  ${name.padEnd(24)} shown ${stats(shownTimes[name])}; answered ${stats(xs)}`);
+    }
 
     // A live crawl of the synthetic site while the page is in use.
     const siteDir = path.join(BUILD, 'sites', String(SITE_PAGES));
@@ -211,7 +229,8 @@ async function main() {
         return worst;
       }));
       const tab = switches.length % 2 === 0 ? '#tab-issues' : '#tab-pages';
-      switches.push(await measure(page, click(tab), `return document.querySelector(${JSON.stringify(tab)}).getAttribute('aria-selected') === 'true'`));
+      switches.push((await measureBoth(page, click(tab),
+        `return document.querySelector(${JSON.stringify(tab)}).getAttribute('aria-selected') === 'true'`, undefined, false)).shown);
       lastCount = await page.getByTestId('crawled-count').textContent();
       const state = await page.getByTestId('crawl-state').textContent();
       if (state !== 'running') break;
