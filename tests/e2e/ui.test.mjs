@@ -194,6 +194,15 @@ test('desktop front end', async (t) => {
       await baseline.selectOption('');
     }
     await page.getByTestId('comparison').waitFor({ state: 'detached' });
+
+    // A deduction opens the issues tab expanded at its rule.
+    const first = card.dimensions.find((d) => d.top_deductions.length > 0).top_deductions[0];
+    await page.getByTestId('dimension-card').getByRole('button', { name: first.description }).first().click();
+    await page.getByRole('tab', { name: /Issues/, selected: true }).waitFor();
+    const expanded = page.locator('.group-head[aria-expanded="true"]');
+    await expanded.waitFor();
+    assert.equal(await expanded.locator('.rule-id').textContent(), first.rule_id.toUpperCase());
+    await page.getByRole('tab', { name: /Scorecard/ }).click();
   });
 
   await t.test('issue groups expand with their explanation and the CSV downloads whole', async () => {
