@@ -330,8 +330,18 @@ test('desktop front end', async (t) => {
     await page.getByTestId('grade').waitFor();
     assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), 'dark');
     assert.equal(await page.evaluate(() => localStorage.getItem('vantrel_theme_pref')), 'dark');
-    const bg = await page.evaluate(() => getComputedStyle(document.body).backgroundColor);
-    assert.equal(bg, 'rgb(15, 23, 42)');
+    const bg = () => page.evaluate(() => getComputedStyle(document.body).backgroundColor);
+    assert.equal(await bg(), 'rgb(15, 23, 42)');
+
+    // Auto follows the system and leaves the document unmarked.
+    await page.emulateMedia({ colorScheme: 'light' });
+    await page.getByRole('button', { name: 'Auto', exact: true }).click();
+    assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), undefined);
+    await page.waitForFunction(() => getComputedStyle(document.body).backgroundColor === 'rgb(248, 250, 252)');
+    await page.emulateMedia({ colorScheme: 'dark' });
+    await page.waitForFunction(() => getComputedStyle(document.body).backgroundColor === 'rgb(15, 23, 42)');
+    assert.equal(await page.evaluate(() => localStorage.getItem('vantrel_theme_pref')), 'system');
+    await page.emulateMedia({ colorScheme: 'light' });
 
     for (const theme of ['dark', 'light']) {
       await page.getByRole('button', { name: theme === 'dark' ? 'Dark' : 'Light', exact: true }).click();
