@@ -4,7 +4,7 @@
 import { useEffect, useState } from 'react';
 import { call } from '../client';
 import type { CrawlSummary, FeedbackLoopReport, SiteScorecard } from '../types';
-import { crawlLabel, formatDelta, formatNumber, formatPercent, gradeClass, scoreLevel, urlCount } from '../rules/format';
+import { formatDelta, formatNumber, formatPercent, gradeClass, scoreLevel, urlCount } from '../rules/format';
 
 interface Props {
   crawlID: string;
@@ -105,7 +105,7 @@ export function ScorecardTab({ crawlID, summary, baselines, version, onOpenRule,
             <option value="">Current crawl only</option>
             {baselines.map((b) => (
               <option key={b.crawl_id} value={b.crawl_id}>
-                {crawlLabel(b.seed_url, b.crawl_id)} · {b.crawl_id.slice(-8)}
+                {b.seed_url || b.crawl_id} · {b.crawl_id.slice(-8)}
               </option>
             ))}
           </select>
