@@ -70,7 +70,7 @@ CrawlNode MakeNode(int64_t i) {
   return n;
 }
 
-struct RuleSpec {
+struct IssueRule {
   const char* rule;
   const char* category;
   const char* severity;
@@ -78,7 +78,7 @@ struct RuleSpec {
   int every;  // one page in `every` has the issue
 };
 
-constexpr RuleSpec kRules[] = {
+constexpr IssueRule kRules[] = {
     {"status_4xx", IssueCategory::kIndexability, IssueSeverity::kCritical, "Client Error (HTTP 404)", 20},
     {"status_5xx", IssueCategory::kIndexability, IssueSeverity::kCritical, "Server Error (HTTP 500)", 50},
     {"title_too_long", IssueCategory::kMetadata, IssueSeverity::kWarning, "Page Title Too Long", 3},
@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
       edge_rows.push_back(std::move(e));
       ++edges;
     }
-    for (const RuleSpec& r : kRules) {
+    for (const IssueRule& r : kRules) {
       const bool by_status = std::string_view(r.rule) == "status_4xx" ? Status(i) == 404
                              : std::string_view(r.rule) == "status_5xx" ? Status(i) == 500
                                                                         : i % r.every == 0;
