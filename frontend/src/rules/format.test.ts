@@ -16,6 +16,7 @@ import {
 import { descriptionBadge, titleBadge } from './snippet';
 import { explain, EXPLANATIONS, FALLBACK_EXPLANATION } from './explanations';
 import { groupByFirstSegment } from './tree';
+import { keywordArgs, termLabel } from './keywords';
 import type { CrawlNode } from '../types';
 
 describe('display forms', () => {
@@ -84,6 +85,21 @@ describe('snippet badges', () => {
 
   it('counts characters, not UTF-16 units', () => {
     expect(titleBadge('😀'.repeat(30), 0).text).toBe('Title: 30/60 chars (255px)');
+  });
+});
+
+describe('keyword alignment in the inspector', () => {
+  it('asks with the page head and its text, the H2 as a list only when there is one', () => {
+    const page = { url: 'https://s.test/a', title: 'Garden Tools', meta_description: 'Buy tools', h1: 'Tools', h2: 'Spades' };
+    expect(keywordArgs(page)).toEqual(['https://s.test/a', 'Garden Tools', 'Buy tools', 'Tools', ['Spades'], 'Garden Tools Tools Spades Buy tools']);
+    expect(keywordArgs({ ...page, h2: '', h1: '' })).toEqual(['https://s.test/a', 'Garden Tools', 'Buy tools', '', [], 'Garden Tools Buy tools']);
+  });
+
+  it('writes a term with its count and where it appears', () => {
+    const t = { term: 'garden tools', count: 3, in_title: true, in_h1: true, in_meta_desc: false };
+    expect(termLabel(t)).toBe('garden tools (3x) T H1');
+    expect(termLabel({ ...t, in_title: false, in_h1: false, in_meta_desc: true })).toBe('garden tools (3x) M');
+    expect(termLabel({ ...t, in_title: false, in_h1: false })).toBe('garden tools (3x)');
   });
 });
 
