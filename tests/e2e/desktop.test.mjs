@@ -287,11 +287,12 @@ test('the native window shows the front end and closes cleanly', async (t) => {
   assert.equal(found?.status, 0, `no window titled "Vantrel Studio":\n${stderr}`);
   assert.doesNotMatch(stderr, /Open http/, 'the window mode opens no browser address');
 
-  // The page inside it: the screen shows the front end's header colour
-  // (#1e3a8a), which only the page loaded from the bridge can paint.
+  // The page inside it: the screen shows the colour of the front end's
+  // "Start Crawl" button (#2563eb), which only the page loaded from the
+  // bridge can paint.
   const header = (buf) => {
     for (let i = 0; i + 2 < buf.length; i += 3) {
-      if (buf[i] === 0x1e && buf[i + 1] === 0x3a && buf[i + 2] === 0x8a) return true;
+      if (buf[i] === 0x25 && buf[i + 1] === 0x63 && buf[i + 2] === 0xeb) return true;
     }
     return false;
   };

@@ -1,0 +1,278 @@
+// Issues and triage: severity and category filters, the CSV export, and
+// the issues grouped by rule (with explanations) or as a flat list.
+import { useEffect, useState } from 'react';
+import { call } from '../client';
+import type { AuditIssue, IssueGroup, IssueResult, IssueStats } from '../types';
+import { displayURL, formatNumber, urlCount } from '../rules/format';
+import { explain } from '../rules/explanations';
+import { Url } from './Url';
+import { LinkModal, type LinkTarget } from './LinkModal';
+
+export interface IssueFilters {
+  view: 'grouped' | 'flat';
+  severity: string; // "" for all
+  category: string; // "" for all
+}
+
+export const CATEGORIES: { id: string; label: string }[] = [
+  { id: 'indexability', label: 'Indexability' },
+  { id: 'canonicals', label: 'Canonicals' },
+  { id: 'metadata', label: 'Metadata' },
+  { id: 'schema', label: 'Schema JSON-LD' },
+  { id: 'links', label: 'Links' },
+  { id: 'performance', label: 'Performance' },
+];
+
+const RULE_ISSUE_LIMIT = 250;
+
+interface Props {
+  crawlID: string;
+  crawlHost: string;
+  filters: IssueFilters;
+  onFilters: (f: IssueFilters) => void;
+  stats: IssueStats;
+  groups: IssueGroup[];
+  issues: AuditIssue[];
+  issuesTotal: number;
+  expandedRule: string;
+  onExpandRule: (rule: string) => void;
+  onInspectURL: (url: string) => void;
+  onError: (text: string) => void;
+}
+
+export function csvFileName(crawlID: string): string {
+  return `vantrel-issues-${crawlID}.csv`;
+}
+
+function download(name: string, text: string, type: string) {
+  const url = URL.createObjectURL(new Blob([text], { type }));
+  const a = document.createElement('a');
+  a.href = url;
+  a.download = name;
+  document.body.appendChild(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 10_000);
+}
+
+export function IssuesTab(p: Props) {
+  const { filters, stats } = p;
+  const [linkTarget, setLinkTarget] = useState<LinkTarget | null>(null);
+  const [exporting, setExporting] = useState(false);
+
+  const exportCSV = async () => {
+    setExporting(true);
+    try {
+      const text = await call<string>('ExportIssuesCSV', p.crawlID);
+      download(csvFileName(p.crawlID), text, 'text/csv;charset=utf-8;');
+    } catch (err) {
+      const msg = `Error exporting CSV: ${(err as Error).message}`;
+      p.onError(msg);
+      alert(msg);
+    } finally {
+      setExporting(false);
+    }
+  };
+
+  const pills: { id: string; label: string; count: number }[] = [
+    { id: '', label: 'All', count: stats.total_issues },
+    { id: 'critical', label: 'Critical', count: stats.critical_count },
+    { id: 'warning', label: 'Warnings', count: stats.warning_count },
+    { id: 'info', label: 'Info', count: stats.info_count },
+  ];
+  const referring = (url: string) => setLinkTarget({ url, direction: 'in' });
+
+  return (
+    <div className="issues">
+      <div className="toolbar">
+        <div className="pills" role="group" aria-label="Severity">
+          {pills.map((x) => (
+            <button
+              key={x.id || 'all'}
+              className={`pill sev-${x.id || 'all'} ${filters.severity === x.id ? 'active' : ''}`}
+              aria-pressed={filters.severity === x.id}
+              onClick={() => p.onFilters({ ...filters, severity: x.id })}
+            >
+              {x.label} <b>{formatNumber(x.count)}</b>
+            </button>
+          ))}
+        </div>
+        <select aria-label="Category" value={filters.category} onChange={(e) => p.onFilters({ ...filters, category: e.target.value })}>
+          <option value="">All Categories</option>
+          {CATEGORIES.map((c) => (
+            <option key={c.id} value={c.id}>
+              {c.label}
+            </option>
+          ))}
+        </select>
+        <div className="segmented" role="group" aria-label="Issue view">
+          <button className={filters.view === 'grouped' ? 'active' : ''} aria-pressed={filters.view === 'grouped'} onClick={() => p.onFilters({ ...filters, view: 'grouped' })}>
+            Grouped
+          </button>
+          <button className={filters.view === 'flat' ? 'active' : ''} aria-pressed={filters.view === 'flat'} onClick={() => p.onFilters({ ...filters, view: 'flat' })}>
+            Flat
+          </button>
+        </div>
+        <div className="spacer" />
+        <button className="primary" disabled={!p.crawlID || exporting} onClick={exportCSV}>
+          {exporting ? 'Exporting…' : 'Export CSV'}
+        </button>
+      </div>
+
+      {filters.view === 'grouped' ? (
+        <GroupedIssues {...p} onReferring={referring} />
+      ) : (
+        <FlatIssues issues={p.issues} total={p.issuesTotal} crawlHost={p.crawlHost} onReferring={referring} />
+      )}
+      {linkTarget && (
+        <LinkModal
+          crawlID={p.crawlID}
+          crawlHost={p.crawlHost}
+          target={linkTarget}
+          onClose={() => setLinkTarget(null)}
+          onInspect={(url) => {
+            setLinkTarget(null);
+            p.onInspectURL(url);
+          }}
+        />
+      )}
+    </div>
+  );
+}
+
+function GroupedIssues(p: Props & { onReferring: (url: string) => void }) {
+  const [ruleIssues, setRuleIssues] = useState<{ rule: string; issues: AuditIssue[]; total: number } | null>(null);
+  const rule = p.expandedRule;
+
+  useEffect(() => {
+    if (!rule || !p.crawlID) return;
+    let live = true;
+    call<IssueResult>('QueryIssuesByRule', p.crawlID, rule, RULE_ISSUE_LIMIT)
+      .then((r) => live && setRuleIssues({ rule, issues: r.issues ?? [], total: r.total }))
+      .catch((err) => console.error('load rule issues:', err));
+    return () => {
+      live = false;
+    };
+  }, [rule, p.crawlID]);
+
+  if (p.groups.length === 0) {
+    return (
+      <div className="empty-state">
+        {p.stats.total_issues === 0 ? 'No issues found for this crawl.' : 'No issues match these filters. Choose “All” or another category.'}
+      </div>
+    );
+  }
+  return (
+    <div className="groups">
+      {p.groups.map((g) => {
+        const open = rule.toLowerCase() === g.rule_id.toLowerCase();
+        const ex = explain(g.rule_id);
+        const loaded = open && ruleIssues?.rule === rule ? ruleIssues : null;
+        return (
+          <section key={g.rule_id} className={`group ${open ? 'open' : ''}`} data-rule={g.rule_id}>
+            <button className="group-head" aria-expanded={open} onClick={() => p.onExpandRule(open ? '' : g.rule_id)}>
+              <span className={`sev sev-${g.severity}`}>{g.severity}</span>
+              <span className="rule-id">{g.rule_id.toUpperCase()}</span>
+              <span className="group-message">{g.message}</span>
+              <span className="muted small">{g.category}</span>
+              <span className="count">{urlCount(g.count)}</span>
+            </button>
+            {open && (
+              <div className="group-body">
+                <div className="explain">
+                  <p>
+                    <b>Why it matters:</b> {ex.impact}
+                  </p>
+                  <p>
+                    <b>How to fix:</b> {ex.fix}
+                  </p>
+                </div>
+                {!loaded ? (
+                  <div className="muted">Loading affected URLs…</div>
+                ) : (
+                  <>
+                    {loaded.total > loaded.issues.length && (
+                      <div className="muted small">
+                        Showing {formatNumber(loaded.issues.length)} of {formatNumber(loaded.total)} affected URLs.
+                      </div>
+                    )}
+                    <table className="data">
+                      <thead>
+                        <tr>
+                          <th>Affected URL</th>
+                          <th>Diagnostic detail</th>
+                          <th>Actions</th>
+                        </tr>
+                      </thead>
+                      <tbody>
+                        {loaded.issues.map((i) => (
+                          <tr key={i.id}>
+                            <td>
+                              <Url text={displayURL(i.url, p.crawlHost)} max={60} />
+                            </td>
+                            <td>{i.details || i.message}</td>
+                            <td className="actions">
+                              <button className="link" onClick={() => p.onReferring(i.url)}>
+                                Referring Pages
+                              </button>
+                              <button className="link" onClick={() => p.onInspectURL(i.url)}>
+                                Inspect
+                              </button>
+                            </td>
+                          </tr>
+                        ))}
+                      </tbody>
+                    </table>
+                  </>
+                )}
+              </div>
+            )}
+          </section>
+        );
+      })}
+    </div>
+  );
+}
+
+function FlatIssues(p: { issues: AuditIssue[]; total: number; crawlHost: string; onReferring: (url: string) => void }) {
+  if (p.issues.length === 0) return <div className="empty-state">No issues match these filters.</div>;
+  return (
+    <>
+      <div className="muted small">
+        Showing {formatNumber(p.issues.length)} of {formatNumber(p.total)} issues.
+      </div>
+      <table className="data">
+        <thead>
+          <tr>
+            <th>Severity</th>
+            <th>Category</th>
+            <th>Summary</th>
+            <th>Affected URL</th>
+            <th>Details</th>
+            <th />
+          </tr>
+        </thead>
+        <tbody>
+          {p.issues.map((i) => (
+            <tr key={i.id}>
+              <td>
+                <span className={`sev sev-${i.severity}`}>{i.severity}</span>
+              </td>
+              <td>{i.category}</td>
+              <td>{i.message}</td>
+              <td>
+                <Url text={displayURL(i.url, p.crawlHost)} max={50} />
+              </td>
+              <td>{i.details}</td>
+              <td>
+                <button className="link" onClick={() => p.onReferring(i.url)}>
+                  Referring Pages
+                </button>
+              </td>
+            </tr>
+          ))}
+        </tbody>
+      </table>
+    </>
+  );
+}
