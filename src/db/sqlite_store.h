@@ -78,6 +78,9 @@ class SQLiteStore final : public Store {
   // about where the crawl's part of the target index outgrows the page
   // cache and unsorted inserts start to cost a page read and write each.
   static constexpr int64_t kSortedMergeEdges = 1'000'000;
+  // Pending links per source page from which sorting pays: with fewer,
+  // the sorted rows scatter over many places of the source index instead.
+  static constexpr int64_t kSortedMergeLinksPerSource = 500;
 
   explicit SQLiteStore(sqlite3* db) : db_(db) {}
   // Moves pending edges into crawl_edges when there are any: takes the
@@ -107,6 +110,7 @@ class SQLiteStore final : public Store {
   // (exclusive lock).
   std::map<std::string, int64_t, std::less<>> saved_edges_;
   bool sort_next_merge_ = false;
+  int64_t pending_sources_ = 0;  // runs of one source page among the pending rows
   int64_t sorted_merge_edges_ = kSortedMergeEdges;
 };
 

@@ -7,11 +7,13 @@
 // clusters, but in write order each edge lands on a random page of the
 // target index. While a crawl's part of that index fits the page cache
 // this costs little, and rows inserted in write order fill the table's
-// pages best. Once a crawl has saved millions of links (a mega-menu site)
-// every such insert costs a page read and a page write, so its merges
-// insert the rows sorted by their target index key instead, filling that
-// index in one sweep, and give each row the ID a write-order append would
-// have given it.
+// pages best. Once a crawl has saved millions of links and its pages carry
+// hundreds of links each (a mega-menu site) every such insert costs a page
+// read and a page write, so its merges insert the rows sorted by their
+// target index key instead, filling that index in one sweep, and give each
+// row the ID a write-order append would have given it. With a few dozen
+// links per page sorting costs more than it saves: the rows then scatter
+// over the source index.
 #include <mutex>
 
 #include "db/sqlite_conn.h"
@@ -58,7 +60,8 @@ core::Status SQLiteStore::mergePendingEdgesLocked() {
   // rows, which the transaction's rollback does anyway. A plain INSERT would
   // keep a copy of every page it changes to undo just the statement, and in
   // a large crawl that copy grows to the size of the edge indexes.
-  if (auto st = sort_next_merge_ ? MoveSortedByTarget(db_) : ExecSQL(db_,
+  const bool sorted = sort_next_merge_ && pending_rows_ >= kSortedMergeLinksPerSource * pending_sources_;
+  if (auto st = sorted ? MoveSortedByTarget(db_) : ExecSQL(db_,
                         "INSERT OR FAIL INTO crawl_edges (crawl_id, source_url, target_url, source_hash, target_hash, "
                         "anchor_text, rel, position, is_internal) "
                         "SELECT crawl_id, source_url, target_url, source_hash, target_hash, anchor_text, rel, "
@@ -73,6 +76,7 @@ core::Status SQLiteStore::mergePendingEdgesLocked() {
   pending_rows_ = 0;
   auto_merge_at_ = kAutoMergeRows;
   sort_next_merge_ = false;
+  pending_sources_ = 0;
   edges_pending_.store(false, std::memory_order_release);
   return core::Ok();
 }

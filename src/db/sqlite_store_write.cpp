@@ -187,7 +187,11 @@ core::Status SQLiteStore::SaveEdgesBatch(const core::Context& ctx, const std::ve
   if (auto committed = tx.Commit(); !committed) return committed;
   pending_rows_ += static_cast<int64_t>(edges.size());
   edges_pending_.store(true, std::memory_order_release);
-  // A batch's edges come in runs of one crawl; count each run at once.
+  // A batch's edges come in runs of one crawl and, within it, of one
+  // source page; count each run at once.
+  for (size_t i = 1; i <= edges.size(); ++i) {
+    if (i == edges.size() || edges[i].SourceURL != edges[i - 1].SourceURL) ++pending_sources_;
+  }
   for (size_t i = 0; i < edges.size();) {
     size_t j = i + 1;
     while (j < edges.size() && edges[j].CrawlID == edges[i].CrawlID) ++j;
