@@ -31,7 +31,9 @@ const core::Context bg = core::Context::Background();
 // A digest of everything a call returned: IDs, texts and figures.
 struct Digest {
   std::string text;
-  void Add(std::string_view s) { text += fmt::format("{:016x} ", static_cast<uint64_t>(core::URLHash(std::string(s)))); }
+  void Add(std::string_view s) {
+    text += fmt::format("{:016x} ", static_cast<uint64_t>(core::URLHash(std::string(s))));
+  }
   void Add(int64_t v) { text += fmt::format("{} ", v); }
   void Add(double v) { text += fmt::format("{:.17g} ", v); }
 };

@@ -333,7 +333,8 @@ TEST(StoreTest, QueryNodesFilters) {
       {{.CrawlID = "c", .SearchQuery = "CRèME"}, 1, 1, "https://s/cafe"},
   };
   for (const auto& c : cases) {
-    const std::string label = fmt::format("status {} search '{}' offset {}", c.f.StatusCode, c.f.SearchQuery, c.f.Offset);
+    const std::string label =
+        fmt::format("status {} search '{}' offset {}", c.f.StatusCode, c.f.SearchQuery, c.f.Offset);
     auto page = store->QueryNodes(bg, c.f);
     ASSERT_TRUE(page) << label;
     EXPECT_EQ(page->total, c.total) << label;
