@@ -105,19 +105,35 @@ constexpr const char* kUpgrades[] = {
     "ALTER TABLE audit_issues ADD COLUMN impact_score REAL NOT NULL DEFAULT 0.0",
     "CREATE INDEX IF NOT EXISTS idx_edges_source_hash ON crawl_edges(crawl_id, source_hash)",
     "CREATE INDEX IF NOT EXISTS idx_edges_target_hash ON crawl_edges(crawl_id, target_hash)",
-    "CREATE INDEX IF NOT EXISTS idx_issues_crawl_rule ON audit_issues(crawl_id, rule_id)",
 };
 
+// Besides the lookups, three indexes hold narrow copies of columns so that
+// the filtered reads of a crawl's pages and issues scan them instead of the
+// wide table rows (one table lookup per row costs far more than reading a
+// short index entry). Their keys grow with the row ID within a crawl (and
+// within a rule), so a crawl's batches append to them:
+// - idx_nodes_search: a crawl's nodes in row order with every column the
+//   node filters test, so a filtered page and its count are one scan.
+// - idx_issues_rule_groups: a crawl's issues by rule in row order with the
+//   columns the issue groups aggregate; it replaces the plain (crawl_id,
+//   rule_id) index, which is its prefix.
+// - idx_issues_rule_impact: a rule's issues by falling impact, the order of
+//   the groups' sample URLs and of issue pages of one rule. Impacts are
+//   written after the crawl, so during it entries append per rule too.
 constexpr const char* kCreateIndexes = R"sql(
 CREATE UNIQUE INDEX IF NOT EXISTS idx_nodes_crawl_url ON crawl_nodes(crawl_id, normalized_url);
 CREATE INDEX IF NOT EXISTS idx_nodes_status ON crawl_nodes(crawl_id, status_code);
 CREATE INDEX IF NOT EXISTS idx_nodes_indexable ON crawl_nodes(crawl_id, is_indexable);
 CREATE INDEX IF NOT EXISTS idx_nodes_link_score ON crawl_nodes(crawl_id, link_score DESC);
+CREATE INDEX IF NOT EXISTS idx_nodes_search ON crawl_nodes(crawl_id, id, status_code, is_indexable, url, title, h1);
 CREATE INDEX IF NOT EXISTS idx_edges_source_hash ON crawl_edges(crawl_id, source_hash);
 CREATE INDEX IF NOT EXISTS idx_edges_target_hash ON crawl_edges(crawl_id, target_hash);
 CREATE INDEX IF NOT EXISTS idx_issues_crawl_sev ON audit_issues(crawl_id, severity);
 CREATE INDEX IF NOT EXISTS idx_issues_crawl_cat ON audit_issues(crawl_id, category);
-CREATE INDEX IF NOT EXISTS idx_issues_crawl_rule ON audit_issues(crawl_id, rule_id);
+DROP INDEX IF EXISTS idx_issues_crawl_rule;
+CREATE INDEX IF NOT EXISTS idx_issues_rule_groups
+  ON audit_issues(crawl_id, rule_id, id, severity, category, impact_score, message, details);
+CREATE INDEX IF NOT EXISTS idx_issues_rule_impact ON audit_issues(crawl_id, rule_id, impact_score DESC);
 CREATE INDEX IF NOT EXISTS idx_issues_url ON audit_issues(crawl_id, url);
 CREATE INDEX IF NOT EXISTS idx_issues_impact ON audit_issues(crawl_id, impact_score DESC);
 )sql";

@@ -271,13 +271,34 @@ core::Result<PageOf<CrawlNode>> SQLiteStore::QueryNodes(const core::Context& ctx
     std::string like = "%" + f.SearchQuery + "%";
     w.Add("(url LIKE ? OR title LIKE ? OR h1 LIKE ?)", like, like, like);
   }
-  auto total = CountWhere(db_, "crawl_nodes", w, "count query");
-  if (!total) return core::Fail(total.error());
-  auto rows = ReadPage<CrawlNode>(
-      db_, fmt::format("SELECT {} FROM crawl_nodes{} ORDER BY id ASC LIMIT ? OFFSET ?", kNodeColumns, w.sql), w,
-      f.Limit < 1 ? 100 : f.Limit, f.Offset < 0 ? 0 : f.Offset, ReadNode, "query nodes", "scan node");
-  if (!rows) return core::Fail(rows.error());
-  return PageOf<CrawlNode>{std::move(*rows), *total};
+  const int64_t limit = f.Limit < 1 ? 100 : f.Limit;
+  const int64_t offset = f.Offset < 0 ? 0 : f.Offset;
+  // One pass counts the matches and picks the page's IDs. Within a crawl
+  // it runs over idx_nodes_search, which holds every tested column in row
+  // order, so no table row is read until the page's own rows are fetched.
+  auto ids = Stmt::Prepare(db_, fmt::format("SELECT id FROM crawl_nodes{} ORDER BY id ASC", w.sql));
+  if (!ids) return core::Fail(core::Wrap("query nodes", ids.error()));
+  w.BindTo(*ids);
+  PageOf<CrawlNode> page;
+  std::vector<int64_t> page_ids;
+  for (;;) {
+    int rc = ids->Step();
+    if (rc == SQLITE_DONE) break;
+    if (rc != SQLITE_ROW) return core::Fail(core::Wrap("count query", SqliteError(db_, rc)));
+    if (page.total >= offset && page.total - offset < limit) page_ids.push_back(ids->Int(0));
+    ++page.total;
+  }
+  auto row = Stmt::Prepare(db_, fmt::format("SELECT {} FROM crawl_nodes WHERE id = ?", kNodeColumns));
+  if (!row) return core::Fail(core::Wrap("query nodes", row.error()));
+  page.items.reserve(page_ids.size());
+  for (int64_t id : page_ids) {
+    row->Bind(1, id);
+    int rc = row->Step();
+    if (rc != SQLITE_ROW) return core::Fail(core::Wrap("scan node", SqliteError(db_, rc)));
+    page.items.push_back(ReadNode(*row));
+    row->Reset();
+  }
+  return page;
 }
 
 core::Result<std::vector<CrawlEdge>> SQLiteStore::linksLocked(const std::string& crawl_id, const std::string& url,
@@ -404,11 +425,15 @@ core::Result<PageOf<AuditIssue>> SQLiteStore::QueryIssues(const core::Context& c
   if (f.MinImpact > 0) w.Add("impact_score >= ?", f.MinImpact);
   auto total = CountWhere(db_, "audit_issues", w, "count issues query");
   if (!total) return core::Fail(total.error());
+  const int64_t offset = f.Offset < 0 ? 0 : f.Offset;
+  // A page past the last match is empty; looking for it would walk the
+  // whole impact index with a table lookup per entry.
+  if (*total <= offset) return PageOf<AuditIssue>{{}, *total};
   auto rows = ReadPage<AuditIssue>(
       db_,
       fmt::format("SELECT {} FROM audit_issues{} ORDER BY impact_score DESC, id ASC LIMIT ? OFFSET ?", kIssueColumns,
                   w.sql),
-      w, f.Limit <= 0 ? 100 : f.Limit, f.Offset < 0 ? 0 : f.Offset, ReadIssue, "query issues", "scan issue");
+      w, f.Limit <= 0 ? 100 : f.Limit, offset, ReadIssue, "query issues", "scan issue");
   if (!rows) return core::Fail(rows.error());
   return PageOf<AuditIssue>{std::move(*rows), *total};
 }
@@ -419,12 +444,17 @@ core::Result<std::vector<IssueGroup>> SQLiteStore::GetIssueGroups(const core::Co
                                                                   const std::string& category) {
   std::shared_lock lock(mu_);
   ContextScope scope(ctx);
+  // Grouped from one scan of idx_issues_rule_groups, which holds every
+  // column the groups need by rule and then row ID: no sort, no table row,
+  // and impacts add up in row order. The filters are tested on its entries
+  // ('+' keeps the planner off the severity and category indexes, which
+  // would cost a table lookup per issue and a sort).
   Where w;
   if (!crawl_id.empty()) w.Add("crawl_id = ?", crawl_id);
-  if (!severity.empty()) w.Add("severity = ?", severity);
-  if (!category.empty()) w.Add("category = ?", category);
+  if (!severity.empty()) w.Add("+severity = ?", severity);
+  if (!category.empty()) w.Add("+category = ?", category);
   auto s = Stmt::Prepare(
-      db_, "SELECT rule_id, MAX(category), MAX(severity), MAX(message), MAX(COALESCE(details, '')), COUNT(*), "
+      db_, "SELECT rule_id, MAX(category), MAX(severity), MAX(message), COALESCE(MAX(details), ''), COUNT(*), "
            "COALESCE(MAX(impact_score), 0), COALESCE(SUM(impact_score), 0) FROM audit_issues" +
                w.sql +
                " GROUP BY rule_id ORDER BY CASE MAX(severity) WHEN 'critical' THEN 3 WHEN 'warning' THEN 2 "
@@ -447,6 +477,7 @@ core::Result<std::vector<IssueGroup>> SQLiteStore::GetIssueGroups(const core::Co
     g.TotalImpact = s->Real(7);
     groups.push_back(std::move(g));
   }
+  // The first rows of idx_issues_rule_impact for each rule.
   auto samples = Stmt::Prepare(db_,
                                "SELECT url FROM audit_issues WHERE crawl_id = ? AND rule_id = ? "
                                "ORDER BY impact_score DESC, id ASC LIMIT 5");
@@ -466,14 +497,25 @@ core::Result<std::vector<IssueGroup>> SQLiteStore::GetIssueGroups(const core::Co
 core::Result<IssueStats> SQLiteStore::GetIssueStats(const core::Context& ctx, const std::string& crawl_id) {
   std::shared_lock lock(mu_);
   ContextScope scope(ctx);
-  auto s = AggregateRow(db_,
-                        "SELECT COALESCE(SUM(CASE WHEN severity = 'critical' THEN 1 ELSE 0 END), 0), "
-                        "COALESCE(SUM(CASE WHEN severity = 'warning' THEN 1 ELSE 0 END), 0), "
-                        "COALESCE(SUM(CASE WHEN severity = 'info' THEN 1 ELSE 0 END), 0), COUNT(*) "
-                        "FROM audit_issues WHERE crawl_id = ?",
-                        crawl_id);
+  // Counted per severity over idx_issues_crawl_sev, whose entries for one
+  // severity lie together: grouping needs no sort and no table row.
+  auto s = Stmt::Prepare(db_,
+                         "SELECT severity, COUNT(*) FROM audit_issues WHERE crawl_id = ? GROUP BY severity");
   if (!s) return core::Fail(s.error());
-  return IssueStats{s->Int(0), s->Int(1), s->Int(2), s->Int(3)};
+  s->Bind(1, crawl_id);
+  IssueStats stats;
+  for (;;) {
+    int rc = s->Step();
+    if (rc == SQLITE_DONE) break;
+    if (rc != SQLITE_ROW) return core::Fail(SqliteError(db_, rc));
+    const std::string_view severity = s->TextView(0);
+    const int64_t count = s->Int(1);
+    if (severity == IssueSeverity::kCritical) stats.CriticalCount = count;
+    if (severity == IssueSeverity::kWarning) stats.WarningCount = count;
+    if (severity == IssueSeverity::kInfo) stats.InfoCount = count;
+    stats.TotalIssues += count;
+  }
+  return stats;
 }
 
 core::Result<std::vector<CrawlNode>> SQLiteStore::GetAllNodes(const core::Context& ctx, const std::string& crawl_id) {

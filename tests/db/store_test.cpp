@@ -150,6 +150,7 @@ TEST(StoreTest, UpgradesAnOlderLayoutKeepingRows) {
       is_indexable, created_at) VALUES ('old', 'https://o/', 'https://o/', 200, 'Old', 0, 10, 5, 1,
       '2024-01-02 03:04:05.5 +0000 UTC m=+1.0');
     INSERT INTO crawl_edges (crawl_id, source_url, target_url, is_internal) VALUES ('old', 'https://o/', 'https://o/a', 1);
+    CREATE INDEX idx_issues_crawl_rule ON audit_issues(crawl_id, rule_id);
     INSERT INTO audit_issues (crawl_id, url, category, severity, rule_id, message, created_at)
       VALUES ('old', 'https://o/', 'metadata', 'warning', 'H1_MISSING', 'm', '2024-01-02T03:04:05Z');
   )sql");
@@ -168,6 +169,10 @@ TEST(StoreTest, UpgradesAnOlderLayoutKeepingRows) {
     auto issues = store->QueryIssues(bg, {.CrawlID = "old"});
     ASSERT_EQ(issues->total, 1);
     EXPECT_EQ(issues->items[0].ImpactScore, 0);
+    auto groups = store->GetIssueGroups(bg, "old", "warning", "");
+    ASSERT_EQ(groups->size(), 1u);
+    EXPECT_EQ((*groups)[0].Count, 1);
+    EXPECT_EQ(store->QueryNodes(bg, {.CrawlID = "old", .SearchQuery = "old"})->total, 1);
     // New columns are writable after the upgrade.
     ASSERT_TRUE(store->UpdateNodeMetrics(bg, "old", {{"https://o/", NodeMetrics{50, 3, 4}}}));
     EXPECT_EQ((*store->GetNodeByURL(bg, "old", "https://o/"))->InlinksCount, 3);
@@ -285,36 +290,65 @@ TEST(StoreTest, QueryNodesFilters) {
   int statuses[] = {200, 204, 301, 302, 404, 410, 500, 503, 0};
   for (int i = 0; i < 9; ++i) nodes.push_back(Node("c", "https://s/" + std::to_string(statuses[i]), statuses[i]));
   for (int i = 0; i < 150; ++i) nodes.push_back(Node("c", "https://s/bulk_" + std::to_string(i)));
+  CrawlNode cafe = Node("c", "https://s/cafe");
+  cafe.Title = "Crème brûlée";
+  cafe.H1 = "Unique heading zeta";
+  nodes.push_back(cafe);
   nodes.push_back(Node("other", "https://s/404", 404));
   ASSERT_TRUE(store->SaveNodesBatch(bg, nodes));
   struct Case {
     NodeFilter f;
     int64_t total;
     size_t page;
+    std::string first_url;  // of the page, when not empty
   } cases[] = {
-      {{.CrawlID = "c", .StatusCode = 404}, 2, 2},
+      {{.CrawlID = "c", .StatusCode = 404}, 2, 2, "https://s/404"},
       {{.CrawlID = "c", .StatusCode = 4}, 2, 2},
       {{.CrawlID = "c", .StatusCode = 302}, 1, 1},
       {{.CrawlID = "c", .StatusCode = 3}, 2, 2},
       {{.CrawlID = "c", .StatusCode = 500}, 2, 2},
-      {{.CrawlID = "c", .StatusCode = 2}, 152, 100},
-      {{.CrawlID = "c", .StatusCode = 0}, 159, 100},
-      {{.CrawlID = "", .StatusCode = 404}, 3, 3},
-      {{.CrawlID = "c", .SearchQuery = "%"}, 159, 100},
-      {{.CrawlID = "c", .SearchQuery = "BULK_1"}, 61, 61},
+      {{.CrawlID = "c", .StatusCode = 2}, 153, 100, "https://s/200"},
+      {{.CrawlID = "c", .StatusCode = 0}, 160, 100, "https://s/200"},
+      {{.CrawlID = "", .StatusCode = 404}, 3, 3, "https://s/404"},
+      {{.CrawlID = "c", .SearchQuery = "%"}, 160, 100},
+      {{.CrawlID = "c", .SearchQuery = "BULK_1"}, 61, 61, "https://s/bulk_1"},
       {{.CrawlID = "c", .IsIndexable = false}, 8, 8},
-      {{.CrawlID = "c", .Limit = 10, .Offset = 155}, 159, 4},
-      {{.CrawlID = "c", .Limit = 5, .Offset = -3}, 159, 5},
+      {{.CrawlID = "c", .Limit = 10, .Offset = 155}, 160, 5, "https://s/bulk_146"},
+      {{.CrawlID = "c", .Limit = 5, .Offset = -3}, 160, 5, "https://s/200"},
       {{.CrawlID = "c", .SearchQuery = "x' OR '1'='1"}, 0, 0},
+      // A search pages like the rest: the count covers every match.
+      {{.CrawlID = "c", .SearchQuery = "bulk_1", .Limit = 5, .Offset = 58}, 61, 3, "https://s/bulk_147"},
+      {{.CrawlID = "c", .SearchQuery = "bulk_1", .Offset = 61}, 61, 0},
+      // '_' stands for one character, as in LIKE: bulk_10..19 and bulk_100..149.
+      {{.CrawlID = "c", .SearchQuery = "bulk_1_"}, 60, 60, "https://s/bulk_10"},
+      // Search together with the other filters.
+      {{.CrawlID = "c", .StatusCode = 2, .SearchQuery = "bulk_14"}, 11, 11, "https://s/bulk_14"},
+      {{.CrawlID = "c", .StatusCode = 4, .SearchQuery = "bulk"}, 0, 0},
+      {{.CrawlID = "c", .SearchQuery = "s/4", .IsIndexable = false}, 2, 2, "https://s/404"},
+      {{.CrawlID = "c", .SearchQuery = "s/4", .IsIndexable = true}, 0, 0},
+      {{.CrawlID = "", .SearchQuery = "s/404"}, 2, 2, "https://s/404"},
+      // Title and heading are searched too; letters fold only in ASCII.
+      {{.CrawlID = "c", .SearchQuery = "ZETA"}, 1, 1, "https://s/cafe"},
+      {{.CrawlID = "c", .SearchQuery = "crème BRÛLÉE"}, 0, 0},
+      {{.CrawlID = "c", .SearchQuery = "CRèME"}, 1, 1, "https://s/cafe"},
   };
   for (const auto& c : cases) {
+    const std::string label =
+        fmt::format("status {} search '{}' offset {}", c.f.StatusCode, c.f.SearchQuery, c.f.Offset);
     auto page = store->QueryNodes(bg, c.f);
-    ASSERT_TRUE(page);
-    EXPECT_EQ(page->total, c.total) << c.f.StatusCode << " " << c.f.SearchQuery;
-    EXPECT_EQ(page->items.size(), c.page) << c.f.StatusCode << " " << c.f.SearchQuery;
+    ASSERT_TRUE(page) << label;
+    EXPECT_EQ(page->total, c.total) << label;
+    ASSERT_EQ(page->items.size(), c.page) << label;
+    if (!c.first_url.empty()) EXPECT_EQ(page->items[0].URL, c.first_url) << label;
+    for (size_t i = 1; i < page->items.size(); ++i) EXPECT_LT(page->items[i - 1].ID, page->items[i].ID) << label;
   }
-  auto first = store->QueryNodes(bg, {.CrawlID = "c", .Limit = 3});
-  EXPECT_LT(first->items[0].ID, first->items[1].ID);
+  // A node saved again is found by its new title only.
+  cafe.Title = "Renamed";
+  ASSERT_TRUE(store->SaveNodesBatch(bg, {cafe}));
+  EXPECT_EQ(store->QueryNodes(bg, {.CrawlID = "c", .SearchQuery = "brûlée"})->total, 0);
+  auto renamed = store->QueryNodes(bg, {.CrawlID = "c", .SearchQuery = "renamed"});
+  ASSERT_EQ(renamed->items.size(), 1u);
+  EXPECT_EQ(renamed->items[0].Title, "Renamed");
 }
 
 TEST(StoreTest, IssuesPagesGroupsAndStats) {
@@ -358,6 +392,99 @@ TEST(StoreTest, IssuesPagesGroupsAndStats) {
   bool found = false;
   for (const auto& i : updated->items) found |= (i.ID == all->items[0].ID && i.ImpactScore == 1.5);
   EXPECT_TRUE(found);
+}
+
+TEST(StoreTest, IssueGroupsFilterAndAggregateEachRule) {
+  TempDir dir;
+  auto store = OpenStore(dir.File("v.db"));
+  auto issue = [](const std::string& url, const std::string& rule, const char* severity, const char* category,
+                  const std::string& message, const std::string& details, double impact) {
+    AuditIssue i = Issue("c", url, rule, severity, impact);
+    i.Category = category;
+    i.Message = message;
+    i.Details = details;
+    return i;
+  };
+  // MIXED varies in every column, so each of its figures is a maximum over
+  // rows that differ ("d2" > "d10" bytewise; "" is stored for no details).
+  std::vector<AuditIssue> issues = {
+      issue("https://s/m1", "MIXED", "warning", "metadata", "b msg", "d2", 1),
+      issue("https://s/m3", "MIXED", "critical", "metadata", "a msg", "", 3),
+      issue("https://s/m2", "MIXED", "warning", "links", "c msg", "d10", 2),
+      issue("https://s/c1", "CRIT", "critical", "indexability", "crit", "x", 5),
+      issue("https://s/c2", "CRIT", "critical", "indexability", "crit", "y", 5),
+      issue("https://s/i", "INFO", "info", "links", "info", "", 0),
+      issue("https://s/n", "NOTICE", "notice", "links", "notice", "", 0.5),
+  };
+  AuditIssue elsewhere = Issue("d", "https://s/c1", "CRIT", "critical", 100);
+  elsewhere.Category = "indexability";
+  issues.push_back(elsewhere);
+  ASSERT_TRUE(store->SaveIssuesBatch(bg, issues));
+
+  struct Group {
+    std::string rule, severity, category, message, details;
+    int64_t count;
+    double max_impact, total_impact;
+  };
+  struct Case {
+    std::string severity, category;
+    std::vector<Group> groups;
+  } cases[] = {
+      {"", "", {{"CRIT", "critical", "indexability", "crit", "y", 2, 5, 10},
+                {"MIXED", "warning", "metadata", "c msg", "d2", 3, 3, 6},
+                {"NOTICE", "notice", "links", "notice", "", 1, 0.5, 0.5},
+                {"INFO", "info", "links", "info", "", 1, 0, 0}}},
+      {"critical", "", {{"CRIT", "critical", "indexability", "crit", "y", 2, 5, 10},
+                        {"MIXED", "critical", "metadata", "a msg", "", 1, 3, 3}}},
+      {"", "links", {{"MIXED", "warning", "links", "c msg", "d10", 1, 2, 2},
+                     {"NOTICE", "notice", "links", "notice", "", 1, 0.5, 0.5},
+                     {"INFO", "info", "links", "info", "", 1, 0, 0}}},
+      {"warning", "metadata", {{"MIXED", "warning", "metadata", "b msg", "d2", 1, 1, 1}}},
+      {"warning", "schema", {}},
+  };
+  for (const auto& c : cases) {
+    const std::string label = "severity '" + c.severity + "' category '" + c.category + "'";
+    auto got = store->GetIssueGroups(bg, "c", c.severity, c.category);
+    ASSERT_TRUE(got) << label;
+    ASSERT_EQ(got->size(), c.groups.size()) << label;
+    for (size_t i = 0; i < got->size(); ++i) {
+      const IssueGroup& g = (*got)[i];
+      const Group& want = c.groups[i];
+      EXPECT_EQ(g.RuleID, want.rule) << label;
+      EXPECT_EQ(g.Severity, want.severity) << label << " " << want.rule;
+      EXPECT_EQ(g.Category, want.category) << label << " " << want.rule;
+      EXPECT_EQ(g.Message, want.message) << label << " " << want.rule;
+      EXPECT_EQ(g.Details, want.details) << label << " " << want.rule;
+      EXPECT_EQ(g.Count, want.count) << label << " " << want.rule;
+      EXPECT_EQ(g.MaxImpact, want.max_impact) << label << " " << want.rule;
+      EXPECT_EQ(g.TotalImpact, want.total_impact) << label << " " << want.rule;
+    }
+  }
+  // Samples go by falling impact, then by row order.
+  auto all = store->GetIssueGroups(bg, "c", "", "");
+  ASSERT_TRUE(all && all->size() == 4u && (*all)[0].SampleURLs && (*all)[1].SampleURLs);
+  EXPECT_EQ(*(*all)[0].SampleURLs, (std::vector<std::string>{"https://s/c1", "https://s/c2"}));
+  EXPECT_EQ(*(*all)[1].SampleURLs, (std::vector<std::string>{"https://s/m3", "https://s/m2", "https://s/m1"}));
+
+  // Counts by severity; a severity outside the three counts in the total.
+  for (const auto& [crawl, want] : std::vector<std::pair<std::string, IssueStats>>{
+           {"c", {3, 2, 1, 7}}, {"d", {1, 0, 0, 1}}, {"unknown", {0, 0, 0, 0}}}) {
+    auto stats = store->GetIssueStats(bg, crawl);
+    ASSERT_TRUE(stats) << crawl;
+    EXPECT_EQ(stats->CriticalCount, want.CriticalCount) << crawl;
+    EXPECT_EQ(stats->WarningCount, want.WarningCount) << crawl;
+    EXPECT_EQ(stats->InfoCount, want.InfoCount) << crawl;
+    EXPECT_EQ(stats->TotalIssues, want.TotalIssues) << crawl;
+  }
+
+  // A page past the last match is empty and still counts every match.
+  for (const IssueFilter& f : {IssueFilter{.CrawlID = "c", .Offset = 7}, IssueFilter{.CrawlID = "c", .Offset = 50},
+                               IssueFilter{.CrawlID = "c", .Severity = "critical", .Category = "schema"}}) {
+    auto page = store->QueryIssues(bg, f);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->total, f.Severity.empty() ? 7 : 0);
+    EXPECT_TRUE(page->items.empty());
+  }
 }
 
 TEST(StoreTest, SummariesAndCrawlList) {
