@@ -253,14 +253,24 @@ void CrawlerEngine::workerLoop(const core::Context& ctx) {
 }
 
 void CrawlerEngine::bufferNode(const core::Context& ctx, db::CrawlNode node) {
+  const size_t batch = static_cast<size_t>(std::max(1, cfg_.BatchFlushSize));
   bool full = false;
+  bool overfull = false;
   {
     std::lock_guard lock(batchMu_);
     nodeBatch_.push_back(std::move(node));
-    full = nodeBatch_.size() >= static_cast<size_t>(std::max(1, cfg_.BatchFlushSize)) ||
-           edgeBatch_.size() >= kFlushEdges;
+    full = nodeBatch_.size() >= batch || edgeBatch_.size() >= kFlushEdges;
+    overfull = nodeBatch_.size() >= 4 * batch || edgeBatch_.size() >= 2 * kFlushEdges;
   }
-  if (full) flush(ctx);
+  if (!full) return;
+  // While another flush is writing, a full buffer waits for the next one;
+  // only a buffer grown well past its size makes this worker wait.
+  std::unique_lock one_at_a_time(flushMu_, std::try_to_lock);
+  if (!one_at_a_time.owns_lock()) {
+    if (!overfull) return;
+    one_at_a_time.lock();
+  }
+  flushLocked(ctx);
 }
 
 void CrawlerEngine::bufferEdges(std::vector<db::CrawlEdge>&& edges) {
@@ -307,6 +317,10 @@ void CrawlerEngine::processItem(const core::Context& ctx, const CrawlItem& item)
 
 void CrawlerEngine::flush(const core::Context& ctx) {
   std::lock_guard one_at_a_time(flushMu_);
+  flushLocked(ctx);
+}
+
+void CrawlerEngine::flushLocked(const core::Context& ctx) {
   std::vector<db::CrawlNode> nodes;
   std::vector<db::CrawlEdge> edges;
   std::vector<db::AuditIssue> issues;

@@ -94,6 +94,8 @@ class CrawlerEngine {
   void bufferEdges(std::vector<db::CrawlEdge>&& edges);
   void bufferIssues(std::vector<db::AuditIssue>&& issues);
   void flush(const core::Context& ctx);
+  // The flush itself; the caller holds flushMu_.
+  void flushLocked(const core::Context& ctx);
   void emitProgress();
   void initRobotsTXT(const core::Context& ctx);
 
@@ -127,9 +129,10 @@ class CrawlerEngine {
   // batchMu_ guards the three buffers. It is never held during a store
   // write: flush swaps the buffers out under it, then writes.
   std::mutex batchMu_;
-  // flushMu_ lets one flush run at a time. A worker that fills the buffers
-  // while a flush is writing waits for it, so a store slower than the
-  // crawl slows the workers down instead of piling batches up in memory.
+  // flushMu_ lets one flush run at a time. A worker that finds the buffers
+  // full while a flush is writing goes on crawling, unless they have grown
+  // to several batches: then it waits, so a store slower than the crawl
+  // slows the workers down instead of piling batches up in memory.
   std::mutex flushMu_;
   std::vector<db::CrawlNode> nodeBatch_;
   std::vector<db::CrawlEdge> edgeBatch_;
