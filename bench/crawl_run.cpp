@@ -18,7 +18,7 @@
 using namespace vantrel;
 
 int main(int argc, char** argv) {
-  core::LimitAllocatorArenas();  // as the program does
+  core::TuneAllocator();  // as the program does
   if (argc < 2) {
     std::fprintf(stderr, "usage: crawl_run <seed-url> [workers] [max-urls]\n");
     return 2;

@@ -120,7 +120,9 @@ LinkGraph BuildFrom(uint32_t node_count, EachLink&& each) {
     }
     for (auto it = begin; it != end; ++it) {
       if (kept > static_cast<size_t>(graph.in_offsets[j]) && incoming[kept - 1].source == it->source) {
-        incoming[kept - 1].transition = std::max(incoming[kept - 1].transition, it->transition);
+        const double kept_weight = incoming[kept - 1].transition;
+        const double weight = it->transition;
+        incoming[kept - 1].transition = std::max(kept_weight, weight);
       } else {
         incoming[kept++] = *it;
       }

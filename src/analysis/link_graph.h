@@ -44,11 +44,13 @@ CrawlGraph PrepareCrawlGraph(const std::vector<db::CrawlNode>& nodes, const std:
 bool ResolveLink(const URLIndex& index, const db::CrawlEdge& edge, WeightedLink& out);
 
 // One incoming link of a node: where it comes from and the share of the
-// source's rank it carries.
-struct InLink {
+// source's rank it carries. Packed to 12 bytes: a large crawl holds one per
+// distinct link, and the padding would add a third.
+struct __attribute__((packed)) InLink {
   uint32_t source = 0;
   double transition = 0;
 };
+static_assert(sizeof(InLink) == 12);
 
 // Incoming adjacency, one entry per distinct (source, target) pair with the
 // largest weight among its parallel links, already divided by the source's

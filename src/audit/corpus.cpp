@@ -135,25 +135,34 @@ void ReportGroups(const Groups& groups, GroupKind kind, Sink& sink,
   }
 }
 
-void AddKey(Groups& groups, std::string_view text, const db::CrawlNode* page) {
-  std::string key = ToLower(core::TrimSpace(text));
-  if (!key.empty()) groups.Add(std::move(key), page);
+// Groups of eligible pages by one key, built and reported one kind at a
+// time so that a large crawl holds only one kind's keys at once.
+template <typename KeyOf>
+void ReportGroupsOf(const std::vector<db::CrawlNode>& nodes, GroupKind kind, KeyOf key_of, Sink& sink,
+                    std::unordered_set<std::string>* exact_duplicates) {
+  Groups groups(nodes.size());
+  for (const db::CrawlNode& n : nodes) {
+    if (!Eligible(n)) continue;
+    std::string key = key_of(n);
+    if (!key.empty()) groups.Add(std::move(key), &n);
+  }
+  ReportGroups(groups, kind, sink, exact_duplicates);
 }
+
+std::string LowerKey(std::string_view text) { return ToLower(core::TrimSpace(text)); }
 
 void ReportDuplicates(const std::vector<db::CrawlNode>& nodes, Sink& sink,
                       std::unordered_set<std::string>& exact_duplicates) {
-  Groups titles(nodes.size()), descriptions(nodes.size()), headings(nodes.size()), contents(nodes.size());
-  for (const db::CrawlNode& n : nodes) {
-    if (!Eligible(n)) continue;
-    AddKey(titles, n.Title, &n);
-    AddKey(descriptions, n.MetaDescription, &n);
-    AddKey(headings, n.H1, &n);
-    if (n.VisibleWordCount >= kMinContentWords && !n.ContentHash.empty()) contents.Add(n.ContentHash, &n);
-  }
-  ReportGroups(titles, GroupKind::kTitle, sink, nullptr);
-  ReportGroups(descriptions, GroupKind::kDescription, sink, nullptr);
-  ReportGroups(headings, GroupKind::kH1, sink, nullptr);
-  ReportGroups(contents, GroupKind::kContent, sink, &exact_duplicates);
+  ReportGroupsOf(nodes, GroupKind::kTitle, [](const db::CrawlNode& n) { return LowerKey(n.Title); }, sink, nullptr);
+  ReportGroupsOf(nodes, GroupKind::kDescription, [](const db::CrawlNode& n) { return LowerKey(n.MetaDescription); },
+                 sink, nullptr);
+  ReportGroupsOf(nodes, GroupKind::kH1, [](const db::CrawlNode& n) { return LowerKey(n.H1); }, sink, nullptr);
+  ReportGroupsOf(
+      nodes, GroupKind::kContent,
+      [](const db::CrawlNode& n) {
+        return n.VisibleWordCount >= kMinContentWords ? n.ContentHash : std::string();
+      },
+      sink, &exact_duplicates);
 }
 
 // Walking the pairs in (first, second) order reports each page once, with

@@ -2,6 +2,6 @@
 #include "core/allocator.h"
 
 int main(int argc, char** argv) {
-  vantrel::core::LimitAllocatorArenas();
+  vantrel::core::TuneAllocator();
   return vantrel::cli::Main(argc, argv);
 }

@@ -3,11 +3,19 @@
 
 namespace vantrel::core {
 
-// Caps the allocator's heap arenas at four. By default every thread that
-// meets contention gets an arena of its own (up to eight per core), and
-// each crawl worker's arena keeps the peak of the pages it processed: ten
-// workers held a third more memory than four shared arenas, for the same
-// CPU time. Call at the start of main, before any thread starts.
-void LimitAllocatorArenas();
+// Tunes the allocator for a long crawl followed by a large analysis pass:
+// - Heap arenas are capped at four. By default every thread that meets
+//   contention gets an arena of its own (up to eight per core), and each
+//   crawl worker's arena keeps the peak of the pages it processed: ten
+//   workers held a third more memory than four shared arenas, for the same
+//   CPU time.
+// - Blocks of 256 KiB and more are mapped on their own, and free memory at
+//   the top of an arena goes back to the system beyond 4 MiB. By default
+//   both limits rise with every large block freed (up to 32 and 64 MiB), so
+//   a crawl that once grew a big buffer kept tens of megabytes per arena
+//   that it no longer used, and the analysis pass then built its tables on
+//   top of them.
+// Call at the start of main, before any thread starts.
+void TuneAllocator();
 
 }  // namespace vantrel::core

@@ -86,11 +86,12 @@ void RunPostCrawlAnalysis(const core::Context& ctx, db::Store& store, const Craw
   };
   phase("analysing");
   // This pass is the peak of a crawl's memory. Heap the crawl (and then the
-  // link read's temporaries) freed goes back to the system first, so the
-  // tables below do not sit on top of it.
+  // node and link reads' temporaries) freed goes back to the system first,
+  // so the tables below do not sit on top of it.
   malloc_trim(0);
   auto nodes = store.GetAllNodes(ctx, cfg.CrawlID);
   if (!nodes || nodes->empty()) return;
+  malloc_trim(0);
   analysis::PageRankResult ranks;
   audit::LinkResults links;
   {

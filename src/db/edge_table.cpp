@@ -26,10 +26,10 @@ uint32_t TextPool::Intern(std::string_view text) {
 
 void EdgeTable::Add(std::string_view source, std::string_view target, std::string_view anchor, std::string_view rel,
                     int64_t position, bool is_internal) {
-  constexpr int64_t kMin = std::numeric_limits<int32_t>::min();
-  constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
+  constexpr int64_t kMin = std::numeric_limits<int16_t>::min();
+  constexpr int64_t kMax = std::numeric_limits<int16_t>::max();
   edges.push_back({texts.Intern(source), texts.Intern(target), texts.Intern(anchor), texts.Intern(rel),
-                   static_cast<int32_t>(std::clamp(position, kMin, kMax)), is_internal});
+                   static_cast<int16_t>(std::clamp(position, kMin, kMax)), is_internal});
 }
 
 EdgeTable EdgeTable::From(const std::vector<CrawlEdge>& edges) {

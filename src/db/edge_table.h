@@ -48,11 +48,12 @@ struct EdgeRef {
   uint32_t target = 0;
   uint32_t anchor = 0;
   uint32_t rel = 0;
-  // The stored position, saturated to 32 bits: positions are small codes and
+  // The stored position, saturated to 16 bits: positions are small codes and
   // anything outside them counts the same as any other unknown position.
-  int32_t position = 0;
+  int16_t position = 0;
   bool is_internal = false;
 };
+static_assert(sizeof(EdgeRef) == 20, "a large crawl holds one per link");
 
 // Links with their texts: source, target, anchor text, rel, position and
 // whether the link is internal. Row IDs, crawl IDs and URL hashes are not kept.

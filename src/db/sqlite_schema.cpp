@@ -180,9 +180,9 @@ core::Result<std::unique_ptr<SQLiteStore>> SQLiteStore::Open(const std::string& 
       "PRAGMA page_size = 65536;"
       "PRAGMA journal_mode = WAL;"
       "PRAGMA synchronous = NORMAL;"
-      "PRAGMA temp_store = MEMORY;"
-      "PRAGMA cache_size = -64000;";
+      "PRAGMA temp_store = MEMORY;";
   auto st = ExecSQL(db, pragmas);
+  if (st) st = ExecSQL(db, fmt::format("PRAGMA cache_size = -{};", kCacheKiB).c_str());
   if (st) st = ExecSQL(db, fmt::format("PRAGMA wal_autocheckpoint = {};", kCheckpointBytes / PageSize(db)).c_str());
   if (!st) {
     sqlite3_close_v2(db);

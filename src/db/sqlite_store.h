@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
 
 #include "core/rw_mutex.h"
@@ -81,6 +82,11 @@ class SQLiteStore final : public Store {
   // Pending links per source page from which sorting pays: with fewer,
   // the sorted rows scatter over many places of the source index instead.
   static constexpr int64_t kSortedMergeLinksPerSource = 500;
+  // The page cache, in KiB: its usual size, and its size while a
+  // whole-crawl read runs. Such a read passes over every page of a crawl
+  // once; keeping them would only sit next to the tables built from them.
+  static constexpr int64_t kCacheKiB = 64'000;
+  static constexpr int64_t kScanCacheKiB = 4'000;
 
   explicit SQLiteStore(sqlite3* db) : db_(db) {}
   // Moves pending edges into crawl_edges when there are any: takes the
@@ -92,6 +98,17 @@ class SQLiteStore final : public Store {
   core::Status mergePendingEdgesLocked();
   // The summary without taking the lock (the caller holds it).
   core::Result<CrawlSummary> summaryLocked(const std::string& crawl_id);
+  // Bracket a whole-crawl read: the first to begin shrinks the page cache,
+  // the last to end restores it (and frees the pages left over).
+  void beginWholeCrawlRead();
+  void endWholeCrawlRead();
+  struct WholeCrawlRead {
+    explicit WholeCrawlRead(SQLiteStore& s) : store(s) { store.beginWholeCrawlRead(); }
+    ~WholeCrawlRead() { store.endWholeCrawlRead(); }
+    WholeCrawlRead(const WholeCrawlRead&) = delete;
+    WholeCrawlRead& operator=(const WholeCrawlRead&) = delete;
+    SQLiteStore& store;
+  };
   core::Result<std::vector<CrawlEdge>> linksLocked(const std::string& crawl_id, const std::string& url,
                                                    int64_t limit, bool inbound);
 
@@ -112,6 +129,9 @@ class SQLiteStore final : public Store {
   bool sort_next_merge_ = false;
   int64_t pending_sources_ = 0;  // runs of one source page among the pending rows
   int64_t sorted_merge_edges_ = kSortedMergeEdges;
+  // Whole-crawl reads in progress; they share the lock, so they count here.
+  std::mutex whole_reads_mu_;
+  int whole_reads_ = 0;
 };
 
 // Opens the store at path; the errors are those of SQLiteStore::Open.

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <mutex>
 #include <numeric>
+#include <optional>
 #include <shared_mutex>
+#include <utility>
 #include <variant>
 
 #include "core/hash.h"
@@ -185,10 +187,6 @@ core::Result<RowRange> CrawlRowRange(sqlite3* db, const char* table, const std::
   return RowRange{s->Int(0), s->Int(1)};
 }
 
-// A whole-crawl scan leaves the page cache full of pages that are seldom
-// read again soon, and the caller is about to build large tables from the
-// rows: the cache's unused pages are freed instead of kept next to them.
-void ReleaseScannedPages(sqlite3* db) { sqlite3_db_release_memory(db); }
 
 // A statement reading columns of one crawl's rows of table over its row
 // range; tail adds conditions and ordering after the range condition.
@@ -234,7 +232,45 @@ void ApplyOrder(std::vector<T>& items, std::vector<uint32_t>& order) {
   }
 }
 
+// The stable order of edges by their target's hash when each target text
+// has its own hash: the distinct targets (a large crawl has a hundred times
+// fewer than links) are sorted, and the links placed after them in row
+// order, without a sort of every link or its scratch buffer. Empty when
+// two targets share a hash; a stable sort then interleaves their links.
+std::vector<uint32_t> OrderByTargetHash(const std::vector<EdgeRef>& edges, const std::vector<int64_t>& hash_of_text,
+                                        const std::vector<bool>& is_target) {
+  std::vector<uint32_t> targets;
+  for (uint32_t t = 0; t < is_target.size(); ++t) {
+    if (is_target[t]) targets.push_back(t);
+  }
+  std::sort(targets.begin(), targets.end(),
+            [&](uint32_t a, uint32_t b) { return hash_of_text[a] < hash_of_text[b]; });
+  for (size_t i = 1; i < targets.size(); ++i) {
+    if (hash_of_text[targets[i - 1]] == hash_of_text[targets[i]]) return {};
+  }
+  // By target text: its link count, then where its next link goes.
+  std::vector<uint32_t> next(is_target.size(), 0);
+  for (const EdgeRef& e : edges) ++next[e.target];
+  uint32_t at = 0;
+  for (const uint32_t t : targets) at += std::exchange(next[t], at);
+  std::vector<uint32_t> order(edges.size());
+  for (uint32_t i = 0; i < edges.size(); ++i) order[next[edges[i].target]++] = i;
+  return order;
+}
+
 }  // namespace
+
+void SQLiteStore::beginWholeCrawlRead() {
+  std::lock_guard lock(whole_reads_mu_);
+  if (whole_reads_++ == 0) (void)ExecSQL(db_, fmt::format("PRAGMA cache_size = -{};", kScanCacheKiB).c_str());
+}
+
+void SQLiteStore::endWholeCrawlRead() {
+  std::lock_guard lock(whole_reads_mu_);
+  if (--whole_reads_ > 0) return;
+  (void)ExecSQL(db_, fmt::format("PRAGMA cache_size = -{};", kCacheKiB).c_str());
+  sqlite3_db_release_memory(db_);
+}
 
 core::Result<std::optional<CrawlNode>> SQLiteStore::GetNodeByURL(const core::Context& ctx,
                                                                  const std::string& crawl_id,
@@ -520,13 +556,12 @@ core::Result<IssueStats> SQLiteStore::GetIssueStats(const core::Context& ctx, co
 
 core::Result<std::vector<CrawlNode>> SQLiteStore::GetAllNodes(const core::Context& ctx, const std::string& crawl_id) {
   std::shared_lock lock(mu_);
+  WholeCrawlRead whole(*this);
   ContextScope scope(ctx);
   auto scan = PrepareRangeScan(db_, "crawl_nodes", crawl_id, kNodeColumns, "ORDER BY id ASC");
   if (!scan) return core::Fail(core::Wrap("get all nodes", scan.error()));
   Stmt* s = &scan->stmt;
-  auto nodes = ReadAll<CrawlNode>(*s, ReadNode, "scan node");
-  ReleaseScannedPages(db_);
-  return nodes;
+  return ReadAll<CrawlNode>(*s, ReadNode, "scan node");
 }
 
 core::Result<std::vector<CrawlEdge>> SQLiteStore::GetAllInternalEdges(const core::Context& ctx,
@@ -554,6 +589,7 @@ core::Result<EdgeTable> SQLiteStore::GetInternalEdgeTable(const core::Context& c
   if (auto st = mergePendingEdges(ctx); !st) return core::Fail(st.error());
   std::shared_lock lock(mu_);
   ContextScope scope(ctx);
+  std::optional<WholeCrawlRead> whole(std::in_place, *this);
   auto scan = PrepareRangeScan(db_, "crawl_edges", crawl_id,
                                "target_hash, source_url, target_url, COALESCE(anchor_text, ''), "
                                "COALESCE(rel, ''), position, is_internal",
@@ -598,18 +634,22 @@ core::Result<EdgeTable> SQLiteStore::GetInternalEdgeTable(const core::Context& c
       is_target[target] = true;
     }
   }
-  ReleaseScannedPages(db_);
+  whole.reset();
   // Rows came by row ID; a stable sort by target hash gives the order of
   // GetAllInternalEdges.
-  std::vector<uint32_t> order(table.edges.size());
-  std::iota(order.begin(), order.end(), 0u);
-  if (target_hash_of_edge.empty()) {
-    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-      return target_hash_of_text[table.edges[a].target] < target_hash_of_text[table.edges[b].target];
-    });
-  } else {
-    std::stable_sort(order.begin(), order.end(),
-                     [&](uint32_t a, uint32_t b) { return target_hash_of_edge[a] < target_hash_of_edge[b]; });
+  std::vector<uint32_t> order;
+  if (target_hash_of_edge.empty()) order = OrderByTargetHash(table.edges, target_hash_of_text, is_target);
+  if (order.size() != table.edges.size()) {
+    order.resize(table.edges.size());
+    std::iota(order.begin(), order.end(), 0u);
+    if (target_hash_of_edge.empty()) {
+      std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        return target_hash_of_text[table.edges[a].target] < target_hash_of_text[table.edges[b].target];
+      });
+    } else {
+      std::stable_sort(order.begin(), order.end(),
+                       [&](uint32_t a, uint32_t b) { return target_hash_of_edge[a] < target_hash_of_edge[b]; });
+    }
   }
   target_hash_of_text = {};
   is_target = {};

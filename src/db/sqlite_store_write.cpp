@@ -40,10 +40,13 @@ ON CONFLICT(crawl_id, normalized_url) DO UPDATE SET
   outlinks_count = excluded.outlinks_count
 )sql";
 
+// Updates of this many rows free the page cache afterwards.
+constexpr size_t kBulkUpdateRows = 10'000;
 
 // The same UPDATE for every entry of a map, in one transaction under the
 // exclusive lock; `what` names it in error texts ("prepare update node
 // metrics stmt: ...", "exec update node metrics (<key>): ...").
+
 template <typename Map, typename Bind>
 core::Status UpdateEach(sqlite3* db, core::RWMutex& mu, const core::Context& ctx, const Map& entries,
                         std::string_view what, const char* sql, Bind bind) {
@@ -60,7 +63,12 @@ core::Status UpdateEach(sqlite3* db, core::RWMutex& mu, const core::Context& ctx
     stmt->Reset();
     if (!st) return core::Fail(core::Wrap(fmt::format("exec update {} ({})", what, key), st.error()));
   }
-  return tx.Commit();
+  auto st = tx.Commit();
+  // An update of a whole crawl's rows passes over most of its pages once;
+  // the analysis that called it goes on to build large tables, so the
+  // cache's pages are freed rather than kept beside them.
+  if (entries.size() >= kBulkUpdateRows) sqlite3_db_release_memory(db);
+  return st;
 }
 
 }  // namespace

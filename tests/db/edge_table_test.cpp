@@ -44,7 +44,7 @@ TEST(EdgeTableTest, FromKeepsEveryLinkInOrder) {
     e.IsInternal = internal;
     return e;
   };
-  constexpr int64_t kHuge = (int64_t{1} << 32) + 3;  // would read as main content if truncated
+  constexpr int64_t kHuge = (int64_t{1} << 16) + 3;  // would read as main content if truncated
   const std::vector<CrawlEdge> records = {
       edge("/a", "/b", "B", "", 3, true),
       edge("/b", "/a", "", "nofollow", 0, false),
@@ -64,8 +64,8 @@ TEST(EdgeTableTest, FromKeepsEveryLinkInOrder) {
     EXPECT_EQ(e.is_internal, records[i].IsInternal);
   }
   EXPECT_EQ(table.edges[0].position, 3);
-  EXPECT_EQ(table.edges[3].position, std::numeric_limits<int32_t>::max());
-  EXPECT_EQ(table.edges[4].position, std::numeric_limits<int32_t>::min());
+  EXPECT_EQ(table.edges[3].position, std::numeric_limits<int16_t>::max());
+  EXPECT_EQ(table.edges[4].position, std::numeric_limits<int16_t>::min());
   EXPECT_EQ(table.edges[4].anchor, table.edges[0].source) << "one pool for URLs and anchors";
   EXPECT_EQ(table.texts.size(), 7u);  // "", /a, /b, B, nofollow, redirect, /c
 }

@@ -542,44 +542,54 @@ TEST(StoreTest, SummariesAndCrawlList) {
 // walks the target-hash index: another crawl's rows in between, external
 // links, missing anchors and rels, repeated targets and old rows without
 // hashes all take part.
+// The compact read orders links three ways: every target with its own hash
+// (crawl "c"), two targets sharing a hash (crawl "shared"), and rows from
+// before hashes were stored, whose URLs come with two hashes (crawl "old").
 TEST(StoreTest, EdgeTableMatchesTheRecordRead) {
   TempDir dir;
   const std::string path = dir.File("t.db");
   auto store = OpenStore(path);
   std::vector<CrawlEdge> batch;
-  for (int i = 0; i < 40; ++i) {
-    CrawlEdge e{0, i % 3 == 0 ? "other" : "c", "https://a/p" + std::to_string(i % 4),
-                "https://a/t" + std::to_string(i * 7 % 11)};
-    e.AnchorText = i % 5 == 0 ? "" : "anchor " + std::to_string(i);
-    e.Rel = i % 6 == 0 ? "nofollow" : (i % 7 == 0 ? "redirect" : "");
-    e.Position = i % 6;
-    e.IsInternal = i % 8 != 0;
-    batch.push_back(std::move(e));
+  for (const std::string crawl : {"c", "shared", "old"}) {
+    for (int i = 0; i < 40; ++i) {
+      CrawlEdge e{0, i % 3 == 0 ? "other" : crawl, "https://a/p" + std::to_string(i % 4),
+                  "https://a/t" + std::to_string(i * 7 % 11)};
+      e.AnchorText = i % 5 == 0 ? "" : "anchor " + std::to_string(i);
+      e.Rel = i % 6 == 0 ? "nofollow" : (i % 7 == 0 ? "redirect" : "");
+      e.Position = i % 6;
+      e.IsInternal = i % 8 != 0;
+      // t3 under t5's hash: their links interleave by row in the order.
+      if (crawl == "shared" && e.TargetURL == "https://a/t3") e.TargetHash = core::URLHash("https://a/t5");
+      batch.push_back(std::move(e));
+    }
   }
   ASSERT_TRUE(store->SaveEdgesBatch(bg, batch));
   Exec(path,
        "INSERT INTO crawl_edges (crawl_id, source_url, target_url, anchor_text, rel, position, is_internal) "
-       "VALUES ('c', 'https://a/old', 'https://a/t9', NULL, NULL, 4, 1), "
-       "('c', 'https://a/old', 'https://a/t1', 'x', NULL, 1, 1)");
+       "VALUES ('old', 'https://a/old', 'https://a/t9', NULL, NULL, 4, 1), "
+       "('old', 'https://a/old', 'https://a/t1', 'x', NULL, 1, 1)");
 
-  auto records = store->GetAllInternalEdges(bg, "c");
-  auto table = store->GetInternalEdgeTable(bg, "c");
-  ASSERT_TRUE(records && table);
-  ASSERT_EQ(table->edges.size(), records->size());
-  std::vector<int64_t> ids;
-  for (size_t i = 0; i < records->size(); ++i) {
-    SCOPED_TRACE(i);
-    const CrawlEdge& want = (*records)[i];
-    const EdgeRef& got = table->edges[i];
-    EXPECT_EQ(table->Source(got), want.SourceURL);
-    EXPECT_EQ(table->Target(got), want.TargetURL);
-    EXPECT_EQ(table->Anchor(got), want.AnchorText);
-    EXPECT_EQ(table->Rel(got), want.Rel);
-    EXPECT_EQ(got.position, want.Position);
-    EXPECT_TRUE(got.is_internal);
-    ids.push_back(want.ID);
+  for (const std::string crawl : {"c", "shared", "old"}) {
+    SCOPED_TRACE(crawl);
+    auto records = store->GetAllInternalEdges(bg, crawl);
+    auto table = store->GetInternalEdgeTable(bg, crawl);
+    ASSERT_TRUE(records && table);
+    ASSERT_EQ(table->edges.size(), records->size());
+    std::vector<int64_t> ids;
+    for (size_t i = 0; i < records->size(); ++i) {
+      SCOPED_TRACE(i);
+      const CrawlEdge& want = (*records)[i];
+      const EdgeRef& got = table->edges[i];
+      EXPECT_EQ(table->Source(got), want.SourceURL);
+      EXPECT_EQ(table->Target(got), want.TargetURL);
+      EXPECT_EQ(table->Anchor(got), want.AnchorText);
+      EXPECT_EQ(table->Rel(got), want.Rel);
+      EXPECT_EQ(got.position, want.Position);
+      EXPECT_TRUE(got.is_internal);
+      ids.push_back(want.ID);
+    }
+    EXPECT_FALSE(std::is_sorted(ids.begin(), ids.end())) << "the fixture must not come back in row order";
   }
-  EXPECT_FALSE(std::is_sorted(ids.begin(), ids.end())) << "the fixture must not come back in row order";
 
   auto none = store->GetInternalEdgeTable(bg, "missing");
   ASSERT_TRUE(none);
