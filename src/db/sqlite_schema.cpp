@@ -239,7 +239,7 @@ core::Status SQLiteStore::Init(const core::Context& ctx) {
     if (auto q = Stmt::Prepare(db_, "SELECT COUNT(*) FROM crawl_edges_pending"); q && q->Step() == SQLITE_ROW) {
       pending_rows_ = q->Int(0);
     }
-    auto_merge_at_ = pending_rows_ + kAutoMergeRows;
+    auto_merge_at_ = pending_rows_ + auto_merge_rows_;
   }
 
   // Small crawls go only once a real crawl exists, so a fresh database's

@@ -70,11 +70,20 @@ class SQLiteStore final : public Store {
   // target (kSortedMergeEdges unless set; tests lower it). Call before the
   // store is shared.
   void SetSortedMergeEdges(int64_t edges) { sorted_merge_edges_ = edges; }
+  // The pending rows at which saving merges on its own (kAutoMergeRows
+  // unless set; tests lower it). Call before the store is shared.
+  void SetAutoMergeRows(int64_t rows) { auto_merge_rows_ = auto_merge_at_ = rows; }
 
  private:
   // Pending rows at which SaveEdgesBatch merges without waiting for a read,
   // so the side table stays bounded when nobody reads during a long crawl.
-  static constexpr int64_t kAutoMergeRows = 200'000;
+  // Each merge passes over most pages of the crawl's part of both edge
+  // indexes, so fewer, larger merges cost less: a million rows rather than
+  // 200,000 took about a tenth less CPU off a 20,000-page crawl with 1.3
+  // million links. A sorted merge holds its rows in SQLite's sorter, so
+  // those come after a shorter step.
+  static constexpr int64_t kAutoMergeRows = 1'000'000;
+  static constexpr int64_t kSortedAutoMergeRows = 200'000;
   // Edges saved for one crawl from which its merges go sorted by target:
   // about where the crawl's part of the target index outgrows the page
   // cache and unsorted inserts start to cost a page read and write each.
@@ -121,6 +130,7 @@ class SQLiteStore final : public Store {
   // Rows in crawl_edges_pending (exclusive lock), and the count at which
   // SaveEdgesBatch merges on its own.
   int64_t pending_rows_ = 0;
+  int64_t auto_merge_rows_ = kAutoMergeRows;
   int64_t auto_merge_at_ = kAutoMergeRows;
   // Edges saved per crawl since the store opened, and whether the next
   // merge goes sorted because one of them passed kSortedMergeEdges

@@ -74,7 +74,7 @@ core::Status SQLiteStore::mergePendingEdgesLocked() {
   }
   if (auto st = tx.Commit(); !st) return core::Fail(core::Wrap("merge pending edges", st.error()));
   pending_rows_ = 0;
-  auto_merge_at_ = kAutoMergeRows;
+  auto_merge_at_ = auto_merge_rows_;
   sort_next_merge_ = false;
   pending_sources_ = 0;
   edges_pending_.store(false, std::memory_order_release);

@@ -208,10 +208,13 @@ core::Status SQLiteStore::SaveEdgesBatch(const core::Context& ctx, const std::ve
     if (saved >= sorted_merge_edges_) sort_next_merge_ = true;
     i = j;
   }
-  if (pending_rows_ >= auto_merge_at_) {
+  // auto_merge_at_ lies a full step past the last merge (or failed merge).
+  const int64_t merge_at = auto_merge_at_ - auto_merge_rows_ +
+                           (sort_next_merge_ ? std::min(kSortedAutoMergeRows, auto_merge_rows_) : auto_merge_rows_);
+  if (pending_rows_ >= merge_at) {
     // The batch is saved whatever the merge does; a failed merge leaves the
     // rows pending and is tried again once as many rows more have come.
-    if (!mergePendingEdgesLocked()) auto_merge_at_ = pending_rows_ + kAutoMergeRows;
+    if (!mergePendingEdgesLocked()) auto_merge_at_ = pending_rows_ + auto_merge_rows_;
   }
   return core::Ok();
 }

@@ -857,6 +857,7 @@ TEST(StoreTest, ManyPendingEdgesMoveWithoutARead) {
   TempDir dir;
   const std::string path = dir.File("v.db");
   auto store = OpenStore(path);
+  store->SetAutoMergeRows(200'000);
   std::vector<CrawlEdge> batch;
   for (int i = 0; i < 10000; ++i) batch.push_back(CrawlEdge{0, "c", "https://s/", "https://s/" + std::to_string(i)});
   int64_t written = 0;
