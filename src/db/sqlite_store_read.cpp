@@ -260,14 +260,17 @@ std::vector<uint32_t> OrderByTargetHash(const std::vector<EdgeRef>& edges, const
 
 }  // namespace
 
+// A closed store has no connection; its reads fail on their own.
 void SQLiteStore::beginWholeCrawlRead() {
   std::lock_guard lock(whole_reads_mu_);
-  if (whole_reads_++ == 0) (void)ExecSQL(db_, fmt::format("PRAGMA cache_size = -{};", kScanCacheKiB).c_str());
+  if (whole_reads_++ == 0 && db_ != nullptr) {
+    (void)ExecSQL(db_, fmt::format("PRAGMA cache_size = -{};", kScanCacheKiB).c_str());
+  }
 }
 
 void SQLiteStore::endWholeCrawlRead() {
   std::lock_guard lock(whole_reads_mu_);
-  if (--whole_reads_ > 0) return;
+  if (--whole_reads_ > 0 || db_ == nullptr) return;
   (void)ExecSQL(db_, fmt::format("PRAGMA cache_size = -{};", kCacheKiB).c_str());
   sqlite3_db_release_memory(db_);
 }
