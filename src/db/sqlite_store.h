@@ -80,10 +80,12 @@ class SQLiteStore final : public Store {
   // Each merge passes over most pages of the crawl's part of both edge
   // indexes, so fewer, larger merges cost less: a million rows rather than
   // 200,000 took about a tenth less CPU off a 20,000-page crawl with 1.3
-  // million links. A sorted merge holds its rows in SQLite's sorter, so
-  // those come after a shorter step.
+  // million links. Pages of hundreds of links (kSortedMergeLinksPerSource)
+  // keep a shorter step: there a merge of a million rows outgrows the page
+  // cache and cost a mega-menu crawl a fifth more CPU; and a sorted merge
+  // holds its rows in SQLite's sorter.
   static constexpr int64_t kAutoMergeRows = 1'000'000;
-  static constexpr int64_t kSortedAutoMergeRows = 200'000;
+  static constexpr int64_t kShortAutoMergeRows = 200'000;
   // Edges saved for one crawl from which its merges go sorted by target:
   // about where the crawl's part of the target index outgrows the page
   // cache and unsorted inserts start to cost a page read and write each.
