@@ -1,5 +1,9 @@
 #include "db/sqlite_conn.h"
 
+#include <fmt/format.h>
+
+#include <utility>
+
 namespace vantrel::db {
 
 namespace {
@@ -61,6 +65,19 @@ core::Status ExecSQL(sqlite3* db, const char* sql) {
     core::Error e = (rc == SQLITE_INTERRUPT) ? SqliteError(db, rc) : core::Error(err ? err : sqlite3_errstr(rc));
     sqlite3_free(err);
     return core::Fail(e);
+  }
+  return core::Ok();
+}
+
+core::Status SetPageCacheKiB(sqlite3* db, int64_t kib) {
+  if (db == nullptr) return core::Fail("sql: database is closed");
+  const std::string sql = fmt::format("PRAGMA cache_size = -{};", kib);
+  // Outside the caller's context, so its cancellation cannot interrupt it.
+  const core::Context* saved = std::exchange(current_context, nullptr);
+  const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+  current_context = saved;
+  if (rc != SQLITE_OK) {
+    return core::Fail(SqliteError(db, rc));
   }
   return core::Ok();
 }

@@ -103,6 +103,10 @@ class Stmt {
 // Runs one or more statements without results.
 core::Status ExecSQL(sqlite3* db, const char* sql);
 
+// Sets the connection's page cache to kib KiB. Unlike ExecSQL it ignores the
+// caller's context: a size put back after a cancelled read still applies.
+core::Status SetPageCacheKiB(sqlite3* db, int64_t kib);
+
 // A transaction that rolls back unless committed.
 class Transaction {
  public:

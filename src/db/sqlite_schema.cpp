@@ -182,7 +182,7 @@ core::Result<std::unique_ptr<SQLiteStore>> SQLiteStore::Open(const std::string& 
       "PRAGMA synchronous = NORMAL;"
       "PRAGMA temp_store = MEMORY;";
   auto st = ExecSQL(db, pragmas);
-  if (st) st = ExecSQL(db, fmt::format("PRAGMA cache_size = -{};", kCacheKiB).c_str());
+  if (st) st = SetPageCacheKiB(db, kCacheKiB);
   if (st) st = ExecSQL(db, fmt::format("PRAGMA wal_autocheckpoint = {};", kCheckpointBytes / PageSize(db)).c_str());
   if (!st) {
     sqlite3_close_v2(db);

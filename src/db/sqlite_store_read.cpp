@@ -187,7 +187,6 @@ core::Result<RowRange> CrawlRowRange(sqlite3* db, const char* table, const std::
   return RowRange{s->Int(0), s->Int(1)};
 }
 
-
 // A statement reading columns of one crawl's rows of table over its row
 // range; tail adds conditions and ordering after the range condition.
 struct RangeScan {
@@ -263,15 +262,13 @@ std::vector<uint32_t> OrderByTargetHash(const std::vector<EdgeRef>& edges, const
 // A closed store has no connection; its reads fail on their own.
 void SQLiteStore::beginWholeCrawlRead() {
   std::lock_guard lock(whole_reads_mu_);
-  if (whole_reads_++ == 0 && db_ != nullptr) {
-    (void)ExecSQL(db_, fmt::format("PRAGMA cache_size = -{};", kScanCacheKiB).c_str());
-  }
+  if (whole_reads_++ == 0 && db_ != nullptr) (void)SetPageCacheKiB(db_, kScanCacheKiB);
 }
 
 void SQLiteStore::endWholeCrawlRead() {
   std::lock_guard lock(whole_reads_mu_);
   if (--whole_reads_ > 0 || db_ == nullptr) return;
-  (void)ExecSQL(db_, fmt::format("PRAGMA cache_size = -{};", kCacheKiB).c_str());
+  (void)SetPageCacheKiB(db_, kCacheKiB);
   sqlite3_db_release_memory(db_);
 }
 

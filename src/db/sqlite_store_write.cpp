@@ -46,7 +46,6 @@ constexpr size_t kBulkUpdateRows = 10'000;
 // The same UPDATE for every entry of a map, in one transaction under the
 // exclusive lock; `what` names it in error texts ("prepare update node
 // metrics stmt: ...", "exec update node metrics (<key>): ...").
-
 template <typename Map, typename Bind>
 core::Status UpdateEach(sqlite3* db, core::RWMutex& mu, const core::Context& ctx, const Map& entries,
                         std::string_view what, const char* sql, Bind bind) {
@@ -210,8 +209,8 @@ core::Status SQLiteStore::SaveEdgesBatch(const core::Context& ctx, const std::ve
   }
   // auto_merge_at_ lies a full step past the last merge (or failed merge).
   const bool short_step = sort_next_merge_ || pending_rows_ >= kSortedMergeLinksPerSource * pending_sources_;
-  const int64_t merge_at =
-      auto_merge_at_ - auto_merge_rows_ + (short_step ? std::min(kShortAutoMergeRows, auto_merge_rows_) : auto_merge_rows_);
+  const int64_t step = short_step ? std::min(kShortAutoMergeRows, auto_merge_rows_) : auto_merge_rows_;
+  const int64_t merge_at = auto_merge_at_ - auto_merge_rows_ + step;
   if (pending_rows_ >= merge_at) {
     // The batch is saved whatever the merge does; a failed merge leaves the
     // rows pending and is tried again once as many rows more have come.
