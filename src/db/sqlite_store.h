@@ -107,6 +107,9 @@ class SQLiteStore final : public Store {
   // The move itself; the caller holds the exclusive lock. On failure
   // nothing moves and the pending rows stay for the next attempt.
   core::Status mergePendingEdgesLocked();
+  // Whether the pending rows come from pages of hundreds of links
+  // (exclusive lock).
+  bool linkHeavyPending() const { return pending_rows_ >= kSortedMergeLinksPerSource * pending_sources_; }
   // The summary without taking the lock (the caller holds it).
   core::Result<CrawlSummary> summaryLocked(const std::string& crawl_id);
   // Bracket a whole-crawl read: the first to begin shrinks the page cache,

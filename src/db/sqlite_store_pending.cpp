@@ -60,7 +60,7 @@ core::Status SQLiteStore::mergePendingEdgesLocked() {
   // rows, which the transaction's rollback does anyway. A plain INSERT would
   // keep a copy of every page it changes to undo just the statement, and in
   // a large crawl that copy grows to the size of the edge indexes.
-  const bool sorted = sort_next_merge_ && pending_rows_ >= kSortedMergeLinksPerSource * pending_sources_;
+  const bool sorted = sort_next_merge_ && linkHeavyPending();
   if (auto st = sorted ? MoveSortedByTarget(db_) : ExecSQL(db_,
                         "INSERT OR FAIL INTO crawl_edges (crawl_id, source_url, target_url, source_hash, target_hash, "
                         "anchor_text, rel, position, is_internal) "

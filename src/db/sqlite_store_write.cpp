@@ -208,8 +208,7 @@ core::Status SQLiteStore::SaveEdgesBatch(const core::Context& ctx, const std::ve
     i = j;
   }
   // auto_merge_at_ lies a full step past the last merge (or failed merge).
-  const bool short_step = sort_next_merge_ || pending_rows_ >= kSortedMergeLinksPerSource * pending_sources_;
-  const int64_t step = short_step ? std::min(kShortAutoMergeRows, auto_merge_rows_) : auto_merge_rows_;
+  const int64_t step = linkHeavyPending() ? std::min(kShortAutoMergeRows, auto_merge_rows_) : auto_merge_rows_;
   const int64_t merge_at = auto_merge_at_ - auto_merge_rows_ + step;
   if (pending_rows_ >= merge_at) {
     // The batch is saved whatever the merge does; a failed merge leaves the
