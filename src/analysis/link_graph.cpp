@@ -2,27 +2,30 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 #include <string_view>
 
 #include "core/strings.h"
 
 namespace vantrel::analysis {
 
-double PositionWeight(int64_t position) {
+uint8_t PositionWeightCode(int64_t position) {
   switch (position) {
     case 1:  // header
     case 2:  // nav
-      return 0.35;
+      return 1;
     case 3:  // main
-      return 1.0;
+      return 2;
     case 4:  // aside
-      return 0.25;
+      return 3;
     case 5:  // footer
-      return 0.1;
+      return 4;
     default:  // body or unknown
-      return 0.7;
+      return 0;
   }
 }
+
+double PositionWeight(int64_t position) { return kLinkWeights[PositionWeightCode(position)]; }
 
 namespace {
 
@@ -42,7 +45,7 @@ bool ResolveLink(const URLIndex& index, const db::CrawlEdge& edge, WeightedLink&
   if (source == URLIndex::kMissing) return false;
   uint32_t target = index.Find(edge.TargetURL);
   if (target == URLIndex::kMissing || target == source) return false;
-  out = {source, target, PositionWeight(edge.Position)};
+  out = {source, target, PositionWeightCode(edge.Position)};
   return true;
 }
 
@@ -64,7 +67,7 @@ class CountedLinks {
       if (source == URLIndex::kMissing) continue;
       const uint32_t target = node(e.target);
       if (target == URLIndex::kMissing || target == source) continue;
-      fn(WeightedLink{source, target, PositionWeight(e.position)});
+      fn(WeightedLink{source, target, PositionWeightCode(e.position)});
     }
   }
 
@@ -92,6 +95,7 @@ class CountedLinks {
 // the links never need to be held in memory all at once.
 template <typename EachLink>
 LinkGraph BuildFrom(uint32_t node_count, EachLink&& each) {
+  if (node_count >= LinkGraph::kMaxNodes) throw std::length_error("too many pages for the link graph");
   LinkGraph graph;
   graph.node_count = node_count;
   graph.out_degree.assign(node_count, 0);
@@ -102,12 +106,10 @@ LinkGraph BuildFrom(uint32_t node_count, EachLink&& each) {
   each([&](const WeightedLink& l) { ++offsets[l.target + 1]; });
   for (uint32_t j = 0; j < node_count; ++j) offsets[j + 1] += offsets[j];
 
-  // Each entry holds the link's weight until the very end, when it becomes
-  // the transition share; the graph keeps this one array.
-  std::vector<InLink> incoming(offsets[node_count]);
+  std::vector<uint32_t> incoming(offsets[node_count]);
   {
     std::vector<uint32_t> fill(offsets.begin(), offsets.end() - 1);
-    each([&](const WeightedLink& l) { incoming[fill[l.target]++] = {l.source, l.weight}; });
+    each([&](const WeightedLink& l) { incoming[fill[l.target]++] = LinkGraph::Entry(l.source, l.weight_code); });
   }
 
   graph.in_offsets.assign(static_cast<size_t>(node_count) + 1, 0);
@@ -115,30 +117,37 @@ LinkGraph BuildFrom(uint32_t node_count, EachLink&& each) {
   for (uint32_t j = 0; j < node_count; ++j) {
     auto begin = incoming.begin() + offsets[j];
     auto end = incoming.begin() + offsets[j + 1];
-    if (end - begin > 1) {
-      std::sort(begin, end, [](const InLink& a, const InLink& b) { return a.source < b.source; });
-    }
+    // Sorting the words orders them by source (the high bits).
+    if (end - begin > 1) std::sort(begin, end);
     for (auto it = begin; it != end; ++it) {
-      if (kept > static_cast<size_t>(graph.in_offsets[j]) && incoming[kept - 1].source == it->source) {
-        const double kept_weight = incoming[kept - 1].transition;
-        const double weight = it->transition;
-        incoming[kept - 1].transition = std::max(kept_weight, weight);
+      const uint32_t entry = *it;
+      if (kept > static_cast<size_t>(graph.in_offsets[j]) &&
+          LinkGraph::Source(incoming[kept - 1]) == LinkGraph::Source(entry)) {
+        // A parallel link: the pair keeps its largest weight.
+        if (kLinkWeights[LinkGraph::WeightCode(entry)] > kLinkWeights[LinkGraph::WeightCode(incoming[kept - 1])]) {
+          incoming[kept - 1] = entry;
+        }
       } else {
-        incoming[kept++] = *it;
+        incoming[kept++] = entry;
       }
     }
     graph.in_offsets[j + 1] = static_cast<uint32_t>(kept);
   }
   incoming.resize(kept);
+  incoming.shrink_to_fit();
 
   std::vector<double> out_weight(node_count, 0.0);
-  for (const InLink& in : incoming) {
-    out_weight[in.source] += in.transition;
-    ++graph.out_degree[in.source];
+  for (const uint32_t entry : incoming) {
+    const uint32_t source = LinkGraph::Source(entry);
+    out_weight[source] += kLinkWeights[LinkGraph::WeightCode(entry)];
+    ++graph.out_degree[source];
   }
-  for (InLink& in : incoming) {
-    const double total = out_weight[in.source];
-    in.transition = total > 0 ? in.transition / total : 0.0;
+  graph.shares.assign(static_cast<size_t>(node_count) * kLinkWeightCount, 0.0);
+  for (uint32_t source = 0; source < node_count; ++source) {
+    const double total = out_weight[source];
+    for (uint32_t code = 0; code < kLinkWeightCount; ++code) {
+      graph.shares[source * kLinkWeightCount + code] = total > 0 ? kLinkWeights[code] / total : 0.0;
+    }
   }
   graph.in = std::move(incoming);
   return graph;
@@ -190,7 +199,8 @@ std::vector<double> RankLinkGraph(const LinkGraph& graph, int max_iterations, do
   }
 
   const uint32_t* offsets = graph.in_offsets.data();
-  const InLink* in = graph.in.data();
+  const uint32_t* in = graph.in.data();
+  const double* shares = graph.shares.data();
   for (int iter = 0; iter < max_iterations; ++iter) {
     double dangling_mass = 0;
     for (uint32_t i : dangling) dangling_mass += rank[i];
@@ -201,7 +211,10 @@ std::vector<double> RankLinkGraph(const LinkGraph& graph, int max_iterations, do
     double change = 0;
     for (uint32_t j = 0; j < n; ++j) {
       double sum = 0;
-      for (uint32_t e = offsets[j], end = offsets[j + 1]; e < end; ++e) sum += in[e].transition * current[in[e].source];
+      for (uint32_t e = offsets[j], end = offsets[j + 1]; e < end; ++e) {
+        const uint32_t source = LinkGraph::Source(in[e]);
+        sum += shares[source * kLinkWeightCount + LinkGraph::WeightCode(in[e])] * current[source];
+      }
       double value = damping * sum + teleport + spread;
       change = std::max(change, std::fabs(value - current[j]));
       next[j] = value;

@@ -18,11 +18,18 @@ namespace vantrel::analysis {
 // nav 2, main 3, aside 4, footer 5; unknown positions count as body).
 double PositionWeight(int64_t position);
 
+// The few distinct weights a position gives, as a small code: links carry
+// the code, and kLinkWeights turns it back into the weight.
+inline constexpr double kLinkWeights[] = {0.7, 0.35, 1.0, 0.25, 0.1};  // body, header/nav, main, aside, footer
+inline constexpr uint32_t kLinkWeightCount = 5;
+uint8_t PositionWeightCode(int64_t position);
+
 // One counted link between two distinct nodes.
 struct WeightedLink {
   uint32_t source = 0;
   uint32_t target = 0;
-  double weight = 0;
+  uint8_t weight_code = 0;  // index into kLinkWeights
+  double weight() const { return kLinkWeights[weight_code]; }
 };
 
 // Nodes indexed by normalized URL (in input order; a repeated URL maps to its
@@ -43,23 +50,24 @@ CrawlGraph PrepareCrawlGraph(const std::vector<db::CrawlNode>& nodes, const std:
 // Resolves edge to a counted link; false when it does not count.
 bool ResolveLink(const URLIndex& index, const db::CrawlEdge& edge, WeightedLink& out);
 
-// One incoming link of a node: where it comes from and the share of the
-// source's rank it carries. Packed to 12 bytes: a large crawl holds one per
-// distinct link, and the padding would add a third.
-struct __attribute__((packed)) InLink {
-  uint32_t source = 0;
-  double transition = 0;
-};
-static_assert(sizeof(InLink) == 12);
-
 // Incoming adjacency, one entry per distinct (source, target) pair with the
-// largest weight among its parallel links, already divided by the source's
-// total outgoing weight.
+// largest weight among its parallel links. An entry is one word: the source
+// node and its weight code, so a large crawl holds four bytes per distinct
+// link. What a link carries of its source's rank is its weight divided by
+// the source's total outgoing weight; that share is kept per source and
+// weight code, not per link.
 struct LinkGraph {
+  // Node indices leave three bits for the weight code.
+  static constexpr uint32_t kMaxNodes = 1u << 29;
+  static uint32_t Entry(uint32_t source, uint8_t weight_code) { return source << 3 | weight_code; }
+  static uint32_t Source(uint32_t entry) { return entry >> 3; }
+  static uint8_t WeightCode(uint32_t entry) { return static_cast<uint8_t>(entry & 7); }
+
   uint32_t node_count = 0;
   std::vector<uint32_t> in_offsets;  // node_count + 1 entries
-  std::vector<InLink> in;
+  std::vector<uint32_t> in;          // Entry(source, weight code)
   std::vector<uint32_t> out_degree;
+  std::vector<double> shares;  // by source * kLinkWeightCount + weight code
 
   size_t EdgeCount() const { return in.size(); }
   uint32_t InDegree(uint32_t node) const { return in_offsets[node + 1] - in_offsets[node]; }
