@@ -115,14 +115,14 @@ DefectClusterMap clusterDefects(const std::vector<db::CrawlNode>& nodes, const d
   // Each distinct target text is looked up once: 0 unknown, 1 fine, 2 broken.
   std::vector<uint8_t> verdict(edges.texts.size(), 0);
   for (const db::EdgeRef& e : edges.edges) {
-    if (!e.is_internal) continue;
+    if (!e.is_internal()) continue;
     uint8_t& v = verdict[e.target];
     if (v == 0) {
       auto it = status.find(edges.Target(e));
       v = it != status.end() && IsBrokenStatus(it->second) ? 2 : 1;
     }
     if (v != 2) continue;
-    AddBrokenLink(out, edges.Source(e), edges.Target(e), edges.Anchor(e), e.position);
+    AddBrokenLink(out, edges.Source(e), edges.Target(e), edges.Anchor(e), e.position());
   }
   return out;
 }

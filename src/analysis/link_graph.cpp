@@ -62,12 +62,12 @@ class CountedLinks {
   template <typename Fn>
   void ForEach(Fn&& fn) {
     for (const db::EdgeRef& e : edges_.edges) {
-      if (!e.is_internal || !followed(e.rel)) continue;
+      if (!e.is_internal() || !followed(e.rel())) continue;
       const uint32_t source = node(e.source);
       if (source == URLIndex::kMissing) continue;
       const uint32_t target = node(e.target);
       if (target == URLIndex::kMissing || target == source) continue;
-      fn(WeightedLink{source, target, PositionWeightCode(e.position)});
+      fn(WeightedLink{source, target, PositionWeightCode(e.position())});
     }
   }
 
@@ -133,8 +133,8 @@ LinkGraph BuildFrom(uint32_t node_count, EachLink&& each) {
     }
     graph.in_offsets[j + 1] = static_cast<uint32_t>(kept);
   }
+  // Not shrunk: a copy of the kept entries would briefly double the array.
   incoming.resize(kept);
-  incoming.shrink_to_fit();
 
   std::vector<double> out_weight(node_count, 0.0);
   for (const uint32_t entry : incoming) {

@@ -14,11 +14,18 @@ PageRankResult ComputePageRank(const std::vector<db::CrawlNode>& nodes, const db
   const CrawlGraph crawl = IndexCrawlNodes(nodes);
   LinkGraph graph = BuildLinkGraph(crawl, edges);
   std::vector<double> ranks = RankLinkGraph(graph, max_iterations, damping, tolerance);
+  // Only the degrees are needed from here on; the adjacency goes before the
+  // per-page results are built beside it.
+  const size_t edge_count = graph.EdgeCount();
+  std::vector<uint32_t> in_degree(crawl.node_count);
+  for (uint32_t i = 0; i < crawl.node_count; ++i) in_degree[i] = graph.InDegree(i);
+  const std::vector<uint32_t> out_degree = std::move(graph.out_degree);
+  graph = {};
   ScoreScale scale(ranks);
 
   GraphSummary& summary = result.summary;
   summary.TotalNodes = static_cast<int64_t>(nodes.size());
-  summary.TotalEdges = static_cast<int64_t>(graph.EdgeCount());
+  summary.TotalEdges = static_cast<int64_t>(edge_count);
   summary.MaxLinkScoreURL = nodes[scale.StrongestNode()].NormalizedURL;
 
   result.nodes.reserve(nodes.size());
@@ -28,8 +35,8 @@ PageRankResult ComputePageRank(const std::vector<db::CrawlNode>& nodes, const db
     r.URL = node.NormalizedURL;
     r.RawPageRank = ranks[i];
     r.LinkScore = scale.Score(ranks[i]);
-    r.InlinksCount = graph.InDegree(i);
-    r.OutlinksCount = graph.out_degree[i];
+    r.InlinksCount = in_degree[i];
+    r.OutlinksCount = out_degree[i];
     r.Depth = node.Depth;
     r.IsOrphan = r.InlinksCount == 0 && r.Depth > 0;
     if (r.IsOrphan) ++summary.OrphanPages;

@@ -13,6 +13,7 @@
 #include "audit/page_rules.h"
 #include "audit/text.h"
 #include "audit/url_key.h"
+#include "core/hash.h"
 #include "core/strings.h"
 #include "core/time.h"
 
@@ -60,49 +61,59 @@ class Sink {
 };
 
 // Nodes under their normalized URL and under both loose keys; a later node
-// replaces an earlier one under the same key.
+// replaces an earlier one under the same key. Only the keys' hashes are
+// held (a large crawl has three keys per page): a lookup checks the
+// candidates under its hash, latest first, against their keys.
 class URLLookup {
  public:
-  explicit URLLookup(const std::vector<db::CrawlNode>& nodes) {
-    by_key_.reserve(nodes.size() * 3);
-    for (const db::CrawlNode& n : nodes) {
-      by_key_[n.NormalizedURL] = &n;
-      by_key_[URLMatchKey(n.URL)] = &n;
-      by_key_[URLMatchKey(n.NormalizedURL)] = &n;
+  explicit URLLookup(const std::vector<db::CrawlNode>& nodes) : nodes_(nodes) {
+    entries_.reserve(nodes.size() * 3);
+    for (uint32_t i = 0; i < nodes.size(); ++i) {
+      const db::CrawlNode& n = nodes[i];
+      entries_.push_back({core::XXH64Of(n.NormalizedURL), i});
+      entries_.push_back({core::XXH64Of(URLMatchKey(n.URL)), i});
+      entries_.push_back({core::XXH64Of(URLMatchKey(n.NormalizedURL)), i});
     }
+    std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
+      return a.hash != b.hash ? a.hash < b.hash : a.node < b.node;
+    });
   }
   const db::CrawlNode* Find(const std::string& url) const {
-    if (auto it = by_key_.find(url); it != by_key_.end()) return it->second;
-    if (auto it = by_key_.find(URLMatchKey(url)); it != by_key_.end()) return it->second;
+    if (const db::CrawlNode* node = find(url)) return node;
+    return find(URLMatchKey(url));
+  }
+
+ private:
+  struct Entry {
+    uint64_t hash;
+    uint32_t node;
+  };
+
+  const db::CrawlNode* find(std::string_view key) const {
+    const uint64_t hash = core::XXH64Of(key);
+    auto first = std::lower_bound(entries_.begin(), entries_.end(), hash,
+                                  [](const Entry& e, uint64_t h) { return e.hash < h; });
+    for (auto it = std::upper_bound(first, entries_.end(), hash, [](uint64_t h, const Entry& e) { return h < e.hash; });
+         it != first;) {
+      const db::CrawlNode& n = nodes_[(--it)->node];
+      if (n.NormalizedURL == key || URLMatchKey(n.URL) == key || URLMatchKey(n.NormalizedURL) == key) return &n;
+    }
     return nullptr;
   }
 
- private:
-  std::unordered_map<std::string, const db::CrawlNode*> by_key_;
+  const std::vector<db::CrawlNode>& nodes_;
+  std::vector<Entry> entries_;
 };
 
-// Pages grouped by one key, groups kept in order of first appearance.
-class Groups {
- public:
-  explicit Groups(size_t expected_keys) { index_.reserve(expected_keys); }
-  void Add(std::string key, const db::CrawlNode* page) {
-    auto [it, inserted] = index_.try_emplace(std::move(key), groups_.size());
-    if (inserted) groups_.emplace_back();
-    groups_[it->second].push_back(page);
-  }
-  const std::vector<std::vector<const db::CrawlNode*>>& groups() const { return groups_; }
-
- private:
-  std::unordered_map<std::string, size_t> index_;
-  std::vector<std::vector<const db::CrawlNode*>> groups_;
-};
+// Groups of two or more pages sharing a key, in order of their first page,
+// pages in node order.
+using PageGroups = std::vector<std::vector<const db::CrawlNode*>>;
 
 enum class GroupKind { kTitle, kDescription, kH1, kContent };
 
-void ReportGroups(const Groups& groups, GroupKind kind, Sink& sink,
+void ReportGroups(const PageGroups& groups, GroupKind kind, Sink& sink,
                   std::unordered_set<std::string>* exact_duplicates) {
-  for (const auto& group : groups.groups()) {
-    if (group.size() < 2) continue;
+  for (const auto& group : groups) {
     const auto size = static_cast<int64_t>(group.size());
     for (const db::CrawlNode* page : group) {
       const db::CrawlNode* other = group[0]->URL == page->URL ? group[1] : group[0];
@@ -136,16 +147,51 @@ void ReportGroups(const Groups& groups, GroupKind kind, Sink& sink,
 }
 
 // Groups of eligible pages by one key, built and reported one kind at a
-// time so that a large crawl holds only one kind's keys at once.
+// time. Only a hash of each page's key is held while grouping (a large
+// crawl has one key per page and few groups); pages under one hash are
+// then split by their actual keys, so unequal keys never share a group.
 template <typename KeyOf>
 void ReportGroupsOf(const std::vector<db::CrawlNode>& nodes, GroupKind kind, KeyOf key_of, Sink& sink,
                     std::unordered_set<std::string>* exact_duplicates) {
-  Groups groups(nodes.size());
-  for (const db::CrawlNode& n : nodes) {
-    if (!Eligible(n)) continue;
-    std::string key = key_of(n);
-    if (!key.empty()) groups.Add(std::move(key), &n);
+  struct Keyed {
+    uint64_t hash;
+    uint32_t node;
+  };
+  std::vector<Keyed> keyed;
+  for (uint32_t i = 0; i < nodes.size(); ++i) {
+    if (!Eligible(nodes[i])) continue;
+    const std::string key = key_of(nodes[i]);
+    if (!key.empty()) keyed.push_back({core::XXH64Of(key), i});
   }
+  std::sort(keyed.begin(), keyed.end(),
+            [](const Keyed& a, const Keyed& b) { return a.hash != b.hash ? a.hash < b.hash : a.node < b.node; });
+
+  PageGroups groups;
+  std::vector<std::pair<std::string, size_t>> split;  // a key of one hash run and its group
+  for (size_t run = 0, end = 0; run < keyed.size(); run = end) {
+    end = run + 1;
+    while (end < keyed.size() && keyed[end].hash == keyed[run].hash) ++end;
+    if (end - run < 2) continue;
+    split.clear();
+    const size_t first_group = groups.size();
+    for (size_t k = run; k < end; ++k) {
+      const db::CrawlNode& page = nodes[keyed[k].node];
+      std::string key = key_of(page);
+      auto same = std::find_if(split.begin(), split.end(), [&](const auto& s) { return s.first == key; });
+      if (same == split.end()) {
+        split.emplace_back(std::move(key), groups.size());
+        groups.emplace_back();
+        groups.back().push_back(&page);
+      } else {
+        groups[same->second].push_back(&page);
+      }
+    }
+    // Pages alone under their key are no group.
+    groups.erase(std::remove_if(groups.begin() + static_cast<std::ptrdiff_t>(first_group), groups.end(),
+                                [](const auto& g) { return g.size() < 2; }),
+                 groups.end());
+  }
+  std::sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) { return a.front() < b.front(); });
   ReportGroups(groups, kind, sink, exact_duplicates);
 }
 
@@ -210,7 +256,7 @@ void ReportRedirects(const db::EdgeTable& edges, Sink& sink) {
   std::unordered_map<std::string, std::string> target_of;
   std::vector<std::string> sources;
   for (const db::EdgeRef& e : edges.edges) {
-    if (e.rel != redirect) continue;
+    if (e.rel() != redirect) continue;
     auto [it, inserted] = target_of.insert_or_assign(std::string(edges.Source(e)), std::string(edges.Target(e)));
     if (inserted) sources.push_back(it->first);
   }
@@ -252,7 +298,7 @@ void ReportLinksToRedirectsAndErrors(const db::EdgeTable& edges, const URLLookup
   // equal IDs are equal URLs.
   std::unordered_set<uint64_t> reported;
   for (const db::EdgeRef& e : edges.edges) {
-    if (e.rel == redirect) continue;
+    if (e.rel() == redirect) continue;
     if (!looked_up[e.target]) {
       node_of[e.target] = lookup.Find(std::string(edges.Target(e)));
       looked_up[e.target] = true;

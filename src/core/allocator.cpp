@@ -13,4 +13,6 @@ void TuneAllocator() {
   mallopt(M_TRIM_THRESHOLD, 4 * 1024 * 1024);
 }
 
+void ReleaseFreeMemory() { malloc_trim(0); }
+
 }  // namespace vantrel::core

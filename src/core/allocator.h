@@ -18,4 +18,10 @@ namespace vantrel::core {
 // Call at the start of main, before any thread starts.
 void TuneAllocator();
 
+// Gives the free pages of every heap arena back to the system. Large
+// blocks are mapped on their own, so the pages a big cache or table freed
+// inside an arena are not reused for the next large table; call this after
+// such a release, before the next large allocation.
+void ReleaseFreeMemory();
+
 }  // namespace vantrel::core

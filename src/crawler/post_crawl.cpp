@@ -1,7 +1,6 @@
 #include "crawler/post_crawl.h"
 
 #include <fmt/format.h>
-#include <malloc.h>
 
 #include <map>
 
@@ -12,6 +11,7 @@
 #include "audit/audit.h"
 #include "audit/corpus.h"
 #include "audit/url_key.h"
+#include "core/allocator.h"
 #include "core/time.h"
 #include "crawler/config.h"
 #include "crawler/credentials.h"
@@ -88,10 +88,10 @@ void RunPostCrawlAnalysis(const core::Context& ctx, db::Store& store, const Craw
   // This pass is the peak of a crawl's memory. Heap the crawl (and then the
   // node and link reads' temporaries) freed goes back to the system first,
   // so the tables below do not sit on top of it.
-  malloc_trim(0);
-  auto nodes = store.GetAllNodes(ctx, cfg.CrawlID);
+  core::ReleaseFreeMemory();
+  auto nodes = store.GetAnalysisNodes(ctx, cfg.CrawlID);
   if (!nodes || nodes->empty()) return;
-  malloc_trim(0);
+  core::ReleaseFreeMemory();
   analysis::PageRankResult ranks;
   audit::LinkResults links;
   {
@@ -99,7 +99,7 @@ void RunPostCrawlAnalysis(const core::Context& ctx, db::Store& store, const Craw
     // the site-wide audit is done.
     auto edges = store.GetInternalEdgeTable(ctx, cfg.CrawlID);
     if (!edges) return;
-    malloc_trim(0);
+    core::ReleaseFreeMemory();
 
     // Depths first: link scores, orphans and impacts read them.
     SettleDepths(ctx, store, cfg.CrawlID, *edges, *nodes);
@@ -107,7 +107,6 @@ void RunPostCrawlAnalysis(const core::Context& ctx, db::Store& store, const Craw
     // Link scores next: the site-wide and sitemap rules read them.
     ranks = analysis::ComputePageRank(*nodes, *edges, analysis::kPageRankIterations, analysis::kPageRankDamping,
                                       analysis::kPageRankTolerance);
-    (void)store.UpdateNodeMetrics(ctx, cfg.CrawlID, analysis::ToNodeMetrics(ranks.nodes));
     links = ToLinkResults(ranks.nodes);
 
     // Findings are saved as they come, so a large crawl's never pile up in
@@ -116,6 +115,10 @@ void RunPostCrawlAnalysis(const core::Context& ctx, db::Store& store, const Craw
         cfg.CrawlID, *nodes, *edges, links,
         [&](std::vector<db::AuditIssue>&& chunk) { (void)store.SaveIssuesBatch(ctx, chunk); }, kFindingsChunk);
   }
+
+  // Saved once the link table is gone: the update's keys and page cache
+  // would otherwise add to the peak.
+  (void)store.UpdateNodeMetrics(ctx, cfg.CrawlID, analysis::ToNodeMetrics(ranks.nodes));
 
   phase("fetching sitemaps");
   const core::URL base = frontier.BaseURL();

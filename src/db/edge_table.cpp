@@ -1,7 +1,6 @@
 #include "db/edge_table.h"
 
-#include <algorithm>
-#include <limits>
+#include <stdexcept>
 
 #include "core/hash.h"
 
@@ -26,10 +25,13 @@ uint32_t TextPool::Intern(std::string_view text) {
 
 void EdgeTable::Add(std::string_view source, std::string_view target, std::string_view anchor, std::string_view rel,
                     int64_t position, bool is_internal) {
-  constexpr int64_t kMin = std::numeric_limits<int16_t>::min();
-  constexpr int64_t kMax = std::numeric_limits<int16_t>::max();
-  edges.push_back({texts.Intern(source), texts.Intern(target), texts.Intern(anchor), texts.Intern(rel),
-                   static_cast<int16_t>(std::clamp(position, kMin, kMax)), is_internal});
+  // Texts are interned in this order, so IDs follow first appearance.
+  const uint32_t source_id = texts.Intern(source);
+  const uint32_t target_id = texts.Intern(target);
+  const uint32_t anchor_id = texts.Intern(anchor);
+  const uint32_t rel_id = texts.Intern(rel);
+  if (rel_id > EdgeRef::kMaxRelID) throw std::length_error("too many distinct texts for a link table");
+  edges.emplace_back(source_id, target_id, anchor_id, rel_id, position, is_internal);
 }
 
 EdgeTable EdgeTable::From(const std::vector<CrawlEdge>& edges) {

@@ -42,18 +42,40 @@ class TextPool {
   core::FlatTextSlots slots_;
 };
 
-// One link; texts are IDs in the table's pool.
+// One link; texts are IDs in the table's pool. The rel ID shares a word
+// with the link's position and whether it is internal, so a link is 16
+// bytes: a large crawl holds one per link.
 struct EdgeRef {
+  // Positions are the codes 0 (body) to 5 (footer); any other stored value
+  // reads back as kOtherPosition, which every reader counts as body.
+  static constexpr int64_t kOtherPosition = -1;
+  // Text IDs of rels stop short of the flag bits.
+  static constexpr uint32_t kMaxRelID = (1u << 28) - 1;
+
+  EdgeRef() = default;
+  EdgeRef(uint32_t source_id, uint32_t target_id, uint32_t anchor_id, uint32_t rel_id, int64_t position_code,
+          bool internal)
+      : source(source_id),
+        target(target_id),
+        anchor(anchor_id),
+        rel_position_internal(rel_id << 4 | (position_code >= 0 && position_code <= 5 ? position_code : 6) << 1 |
+                              (internal ? 1u : 0u)) {}
+
   uint32_t source = 0;
   uint32_t target = 0;
   uint32_t anchor = 0;
-  uint32_t rel = 0;
-  // The stored position, saturated to 16 bits: positions are small codes and
-  // anything outside them counts the same as any other unknown position.
-  int16_t position = 0;
-  bool is_internal = false;
+
+  uint32_t rel() const { return rel_position_internal >> 4; }
+  int64_t position() const {
+    const uint32_t code = (rel_position_internal >> 1) & 7;
+    return code <= 5 ? code : kOtherPosition;
+  }
+  bool is_internal() const { return (rel_position_internal & 1) != 0; }
+
+ private:
+  uint32_t rel_position_internal = 0;
 };
-static_assert(sizeof(EdgeRef) == 20, "a large crawl holds one per link");
+static_assert(sizeof(EdgeRef) == 16, "a large crawl holds one per link");
 
 // Links with their texts: source, target, anchor text, rel, position and
 // whether the link is internal. Row IDs, crawl IDs and URL hashes are not kept.
@@ -66,7 +88,7 @@ struct EdgeTable {
   std::string_view Source(const EdgeRef& e) const { return texts.Text(e.source); }
   std::string_view Target(const EdgeRef& e) const { return texts.Text(e.target); }
   std::string_view Anchor(const EdgeRef& e) const { return texts.Text(e.anchor); }
-  std::string_view Rel(const EdgeRef& e) const { return texts.Text(e.rel); }
+  std::string_view Rel(const EdgeRef& e) const { return texts.Text(e.rel()); }
 
   // The same links in the same order.
   static EdgeTable From(const std::vector<CrawlEdge>& edges);

@@ -41,6 +41,8 @@ class SQLiteStore final : public Store {
   // per link) and puts them in GetAllInternalEdges' order afterwards.
   core::Result<EdgeTable> GetInternalEdgeTable(const core::Context& ctx, const std::string& crawl_id) override;
   core::Result<std::vector<CrawlNode>> GetAllNodes(const core::Context& ctx, const std::string& crawl_id) override;
+  core::Result<std::vector<CrawlNode>> GetAnalysisNodes(const core::Context& ctx,
+                                                        const std::string& crawl_id) override;
   core::Result<std::vector<CrawlEdge>> GetInlinks(const core::Context& ctx, const std::string& crawl_id,
                                                   const std::string& target_url, int64_t limit) override;
   core::Result<std::vector<IssueGroup>> GetIssueGroups(const core::Context& ctx, const std::string& crawl_id,
@@ -75,6 +77,11 @@ class SQLiteStore final : public Store {
   void SetAutoMergeRows(int64_t rows) { auto_merge_rows_ = auto_merge_at_ = rows; }
 
  private:
+  // Every node of the crawl; with analysis_texts_only, without the texts
+  // GetAnalysisNodes leaves empty.
+  core::Result<std::vector<CrawlNode>> readAllNodes(const core::Context& ctx, const std::string& crawl_id,
+                                                    bool analysis_texts_only);
+
   // Pending rows at which SaveEdgesBatch merges without waiting for a read,
   // so the side table stays bounded when nobody reads during a long crawl.
   // Each merge passes over most pages of the crawl's part of both edge

@@ -11,6 +11,7 @@
 #include <utility>
 #include <variant>
 
+#include "core/allocator.h"
 #include "core/hash.h"
 #include "db/sqlite_conn.h"
 #include "db/sqlite_store.h"
@@ -27,16 +28,25 @@ constexpr const char* kNodeColumns =
     "is_indexable, COALESCE(indexability_reason, ''), COALESCE(content_hash, ''), sim_hash, link_score, "
     "inlinks_count, outlinks_count, created_at";
 
-CrawlNode ReadNode(const Stmt& s) {
+// Which texts a node read fills: all, or those the analysis after a crawl
+// reads (see Store::GetAnalysisNodes).
+enum class NodeTexts { kAll, kAnalysis };
+
+CrawlNode ReadNode(const Stmt& s, NodeTexts texts) {
+  const bool all = texts == NodeTexts::kAll;
   CrawlNode n;
   int i = 0;
   n.ID = s.Int(i++);
-  n.CrawlID = s.Text(i++);
+  if (all) n.CrawlID = s.Text(i);
+  ++i;
   n.URL = s.Text(i++);
   n.NormalizedURL = s.Text(i++);
   n.StatusCode = s.Int(i++);
-  n.StatusText = s.Text(i++);
-  n.ContentType = s.Text(i++);
+  if (all) {
+    n.StatusText = s.Text(i);
+    n.ContentType = s.Text(i + 1);
+  }
+  i += 2;
   n.Title = s.Text(i++);
   n.TitleCount = s.Int(i++);
   n.TitlePixelWidth = s.Int(i++);
@@ -45,11 +55,13 @@ CrawlNode ReadNode(const Stmt& s) {
   n.DescPixelWidth = s.Int(i++);
   n.H1 = s.Text(i++);
   n.H1Count = s.Int(i++);
-  n.H2 = s.Text(i++);
+  if (all) n.H2 = s.Text(i);
+  ++i;
   n.H2Count = s.Int(i++);
   n.Canonical = s.Text(i++);
   n.CanonicalCount = s.Int(i++);
-  n.RobotsDirectives = s.Text(i++);
+  if (all) n.RobotsDirectives = s.Text(i);
+  ++i;
   n.VisibleWordCount = s.Int(i++);
   n.Depth = s.Int(i++);
   n.SizeBytes = s.Int(i++);
@@ -64,6 +76,8 @@ CrawlNode ReadNode(const Stmt& s) {
   n.CreatedAt = core::ParseStoredTime(s.Text(i++));
   return n;
 }
+
+CrawlNode ReadNode(const Stmt& s) { return ReadNode(s, NodeTexts::kAll); }
 
 constexpr const char* kEdgeColumns =
     "id, crawl_id, source_url, target_url, source_hash, target_hash, COALESCE(anchor_text, ''), "
@@ -262,7 +276,11 @@ std::vector<uint32_t> OrderByTargetHash(const std::vector<EdgeRef>& edges, const
 // A closed store has no connection; its reads fail on their own.
 void SQLiteStore::beginWholeCrawlRead() {
   std::lock_guard lock(whole_reads_mu_);
-  if (whole_reads_++ == 0 && db_ != nullptr) (void)SetPageCacheKiB(db_, kScanCacheKiB);
+  if (whole_reads_++ > 0 || db_ == nullptr) return;
+  (void)SetPageCacheKiB(db_, kScanCacheKiB);
+  // The pages the smaller cache dropped (a merge of pending links just
+  // filled it) go back to the system before the read builds its table.
+  core::ReleaseFreeMemory();
 }
 
 void SQLiteStore::endWholeCrawlRead() {
@@ -270,6 +288,7 @@ void SQLiteStore::endWholeCrawlRead() {
   if (--whole_reads_ > 0 || db_ == nullptr) return;
   (void)SetPageCacheKiB(db_, kCacheKiB);
   sqlite3_db_release_memory(db_);
+  core::ReleaseFreeMemory();
 }
 
 core::Result<std::optional<CrawlNode>> SQLiteStore::GetNodeByURL(const core::Context& ctx,
@@ -555,13 +574,23 @@ core::Result<IssueStats> SQLiteStore::GetIssueStats(const core::Context& ctx, co
 }
 
 core::Result<std::vector<CrawlNode>> SQLiteStore::GetAllNodes(const core::Context& ctx, const std::string& crawl_id) {
+  return readAllNodes(ctx, crawl_id, false);
+}
+
+core::Result<std::vector<CrawlNode>> SQLiteStore::GetAnalysisNodes(const core::Context& ctx,
+                                                                   const std::string& crawl_id) {
+  return readAllNodes(ctx, crawl_id, true);
+}
+
+core::Result<std::vector<CrawlNode>> SQLiteStore::readAllNodes(const core::Context& ctx, const std::string& crawl_id,
+                                                               bool analysis_texts_only) {
   std::shared_lock lock(mu_);
   WholeCrawlRead whole(*this);
   ContextScope scope(ctx);
   auto scan = PrepareRangeScan(db_, "crawl_nodes", crawl_id, kNodeColumns, "ORDER BY id ASC");
   if (!scan) return core::Fail(core::Wrap("get all nodes", scan.error()));
-  Stmt* s = &scan->stmt;
-  return ReadAll<CrawlNode>(*s, ReadNode, "scan node");
+  const NodeTexts texts = analysis_texts_only ? NodeTexts::kAnalysis : NodeTexts::kAll;
+  return ReadAll<CrawlNode>(scan->stmt, [texts](const Stmt& row) { return ReadNode(row, texts); }, "scan node");
 }
 
 core::Result<std::vector<CrawlEdge>> SQLiteStore::GetAllInternalEdges(const core::Context& ctx,

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "core/allocator.h"
 #include "core/hash.h"
 #include "db/sqlite_conn.h"
 #include "db/sqlite_store.h"
@@ -40,9 +41,6 @@ ON CONFLICT(crawl_id, normalized_url) DO UPDATE SET
   outlinks_count = excluded.outlinks_count
 )sql";
 
-// Updates of this many rows free the page cache afterwards.
-constexpr size_t kBulkUpdateRows = 10'000;
-
 // The same UPDATE for every entry of a map, in one transaction under the
 // exclusive lock; `what` names it in error texts ("prepare update node
 // metrics stmt: ...", "exec update node metrics (<key>): ...").
@@ -63,10 +61,12 @@ core::Status UpdateEach(sqlite3* db, core::RWMutex& mu, const core::Context& ctx
     if (!st) return core::Fail(core::Wrap(fmt::format("exec update {} ({})", what, key), st.error()));
   }
   auto st = tx.Commit();
-  // An update of a whole crawl's rows passes over most of its pages once;
-  // the analysis that called it goes on to build large tables, so the
-  // cache's pages are freed rather than kept beside them.
-  if (entries.size() >= kBulkUpdateRows) sqlite3_db_release_memory(db);
+  // These updates come from the analysis of a whole crawl. Their rows are
+  // found by key, scattered over pages of 64 KiB, so a few hundred of them
+  // fill much of the cache; the analysis goes on to build large tables, so
+  // the cache's pages are freed rather than kept beside them.
+  sqlite3_db_release_memory(db);
+  core::ReleaseFreeMemory();
   return st;
 }
 

@@ -85,6 +85,14 @@ class Store {
   // ---- Whole-crawl reads for analyses ----
   // Every node of the crawl.
   virtual core::Result<std::vector<CrawlNode>> GetAllNodes(const core::Context& ctx, const std::string& crawl_id) = 0;
+  // The same nodes for the analysis after a crawl, which never reads their
+  // crawl ID, status text, content type, second heading or robots
+  // directives: stores may leave those empty, so a large crawl's nodes take
+  // less memory.
+  virtual core::Result<std::vector<CrawlNode>> GetAnalysisNodes(const core::Context& ctx,
+                                                                const std::string& crawl_id) {
+    return GetAllNodes(ctx, crawl_id);
+  }
   // Every internal link and redirect of the crawl. Merges pending edges.
   virtual core::Result<std::vector<CrawlEdge>> GetAllInternalEdges(const core::Context& ctx,
                                                                    const std::string& crawl_id) = 0;

@@ -162,7 +162,13 @@ TEST(AuditCorpus, LinksToRedirectsAndErrors) {
   edges.push_back(Edge(src.URL, dead.URL, "", "x"));
   edges.push_back(Edge(src.URL, "https://elsewhere.test/", "", "x"));
   edges.push_back(Edge(src.URL, moved.URL, "redirect"));
-  EXPECT_EQ(Lines(Audit({src, broken, down, moved, dead}, edges)),
+  // Two pages under one loose key: the later one answers for it, but an
+  // exact URL finds its own page first.
+  auto fine = Page("https://s.test/Same"), lost = Page("https://s.test/same/");
+  lost.StatusCode = 404;
+  edges.push_back(Edge(src.URL, fine.URL));
+  edges.push_back(Edge(src.URL, "https://s.test/SAME"));
+  EXPECT_EQ(Lines(Audit({src, broken, down, moved, dead, fine, lost}, edges)),
             (std::vector<std::string>{
                 "INTERNAL_LINK_TO_4XX https://s.test/src | Internal link to broken target (404): "
                 "https://s.test/Broken/ | Anchor text: \"Buy\"",
@@ -170,6 +176,8 @@ TEST(AuditCorpus, LinksToRedirectsAndErrors) {
                 "https://s.test/down | Anchor text: (empty anchor)",
                 "INTERNAL_LINK_TO_3XX https://s.test/src | Internal link to redirected target (301): "
                 "https://s.test/moved | Anchor text: \"\"",
+                "INTERNAL_LINK_TO_4XX https://s.test/src | Internal link to broken target (404): "
+                "https://s.test/SAME | Anchor text: (empty anchor)",
             }));
 }
 

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -51,6 +50,8 @@ TEST(EdgeTableTest, FromKeepsEveryLinkInOrder) {
       edge("/a", "/b", "B", "", 3, true),
       edge("/a", "", "", "redirect", kHuge, true),
       edge("/b", "/c", "/a", "", -kHuge, true),
+      edge("/c", "/a", "", "", 5, true),  // the last position code
+      edge("/c", "/b", "", "", 6, false),
   };
   const EdgeTable table = EdgeTable::From(records);
   ASSERT_EQ(table.edges.size(), records.size());
@@ -61,11 +62,14 @@ TEST(EdgeTableTest, FromKeepsEveryLinkInOrder) {
     EXPECT_EQ(table.Target(e), records[i].TargetURL);
     EXPECT_EQ(table.Anchor(e), records[i].AnchorText);
     EXPECT_EQ(table.Rel(e), records[i].Rel);
-    EXPECT_EQ(e.is_internal, records[i].IsInternal);
+    EXPECT_EQ(e.is_internal(), records[i].IsInternal);
   }
-  EXPECT_EQ(table.edges[0].position, 3);
-  EXPECT_EQ(table.edges[3].position, std::numeric_limits<int16_t>::max());
-  EXPECT_EQ(table.edges[4].position, std::numeric_limits<int16_t>::min());
+  EXPECT_EQ(table.edges[0].position(), 3);
+  EXPECT_EQ(table.edges[1].position(), 0);
+  EXPECT_EQ(table.edges[3].position(), EdgeRef::kOtherPosition);
+  EXPECT_EQ(table.edges[4].position(), EdgeRef::kOtherPosition);
+  EXPECT_EQ(table.edges[5].position(), 5);
+  EXPECT_EQ(table.edges[6].position(), EdgeRef::kOtherPosition);
   EXPECT_EQ(table.edges[4].anchor, table.edges[0].source) << "one pool for URLs and anchors";
   EXPECT_EQ(table.texts.size(), 7u);  // "", /a, /b, B, nofollow, redirect, /c
 }

@@ -107,6 +107,38 @@ TEST(StoreTest, NodeUpsertKeepsFirstUrlDepthAndTime) {
   EXPECT_FALSE(none->has_value());
 }
 
+// The analysis read leaves out exactly the texts the analysis never reads.
+TEST(StoreTest, AnalysisNodesLeaveOutOnlyUnreadTexts) {
+  TempDir dir;
+  auto store = OpenStore(dir.File("v.db"));
+  CrawlNode full = Node("crawl_with_a_long_identifier", "https://a.test/page-with-a-long-path");
+  full.ContentType = "text/html; charset=utf-8";
+  full.H2 = "A second heading long enough to need the heap";
+  full.RobotsDirectives = "noarchive, max-snippet:-1";
+  full.Canonical = "https://a.test/canonical-of-the-page";
+  full.MetaDescription = "A description";
+  full.IndexabilityReason = "Indexable";
+  full.ContentHash = "0123456789abcdef";
+  full.SimHash = 42;
+  full.VisibleWordCount = 300;
+  full.CreatedAt = core::Time::FromUnix(1700000000);
+  ASSERT_TRUE(store->SaveNodesBatch(bg, {full}));
+
+  auto all = store->GetAllNodes(bg, full.CrawlID);
+  auto analysis = store->GetAnalysisNodes(bg, full.CrawlID);
+  ASSERT_TRUE(all && analysis);
+  ASSERT_EQ(all->size(), 1u);
+  ASSERT_EQ(analysis->size(), 1u);
+  CrawlNode expected = all->front();
+  EXPECT_EQ(expected.H2, full.H2);
+  expected.CrawlID.clear();
+  expected.StatusText.clear();
+  expected.ContentType.clear();
+  expected.H2.clear();
+  expected.RobotsDirectives.clear();
+  EXPECT_EQ(core::DumpJSON(ToJson(analysis->front())), core::DumpJSON(ToJson(expected)));
+}
+
 TEST(StoreTest, DefaultsTimesAndHashes) {
   TempDir dir;
   auto store = OpenStore(dir.File("v.db"));
@@ -584,8 +616,8 @@ TEST(StoreTest, EdgeTableMatchesTheRecordRead) {
       EXPECT_EQ(table->Target(got), want.TargetURL);
       EXPECT_EQ(table->Anchor(got), want.AnchorText);
       EXPECT_EQ(table->Rel(got), want.Rel);
-      EXPECT_EQ(got.position, want.Position);
-      EXPECT_TRUE(got.is_internal);
+      EXPECT_EQ(got.position(), want.Position);
+      EXPECT_TRUE(got.is_internal());
       ids.push_back(want.ID);
     }
     EXPECT_FALSE(std::is_sorted(ids.begin(), ids.end())) << "the fixture must not come back in row order";
