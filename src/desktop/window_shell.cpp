@@ -74,8 +74,17 @@ gboolean ApplyTheme(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-gboolean CloseWindow(gint, GIOCondition, gpointer window) {
-  LoadToolkit()->gtk_widget_destroy(static_cast<GtkWidget*>(window));
+// Closes the window when the quit descriptor becomes readable. The watch
+// ends with it, so its ID is cleared: removing it again would be an error.
+struct QuitWatch {
+  GtkWidget* window = nullptr;
+  guint source = 0;
+};
+
+gboolean CloseWindow(gint, GIOCondition, gpointer data) {
+  auto* watch = static_cast<QuitWatch*>(data);
+  watch->source = 0;
+  LoadToolkit()->gtk_widget_destroy(watch->window);
   return G_SOURCE_REMOVE;
 }
 
@@ -106,8 +115,8 @@ core::Status WindowShell::Run(const WindowOptions& options) {
 
   gtk.g_signal_connect_data(window, "destroy", reinterpret_cast<GCallback>(gtk.gtk_main_quit), nullptr, nullptr,
                             GConnectFlags{});
-  guint quit_source = 0;
-  if (options.quit_fd >= 0) quit_source = gtk.g_unix_fd_add(options.quit_fd, G_IO_IN, CloseWindow, window);
+  QuitWatch quit{window};
+  if (options.quit_fd >= 0) quit.source = gtk.g_unix_fd_add(options.quit_fd, G_IO_IN, CloseWindow, &quit);
 
   gtk.webkit_web_view_load_uri(reinterpret_cast<WebKitWebView*>(view), options.url.c_str());
   gtk.gtk_widget_show_all(window);
@@ -116,7 +125,7 @@ core::Status WindowShell::Run(const WindowOptions& options) {
   // The window is gone: shell calls that arrive from now on do nothing.
   window_ = nullptr;
   view_ = nullptr;
-  if (quit_source != 0) gtk.g_source_remove(quit_source);
+  if (quit.source != 0) gtk.g_source_remove(quit.source);
   return core::Ok();
 }
 
