@@ -20,8 +20,11 @@ namespace {
 constexpr auto kProgressInterval = std::chrono::milliseconds(250);
 // Buffered links that trigger a flush before the page count does: pages
 // with thousands of links (a mega-menu) would otherwise hold hundreds of
-// megabytes of links per batch.
-constexpr size_t kFlushEdges = 50'000;
+// megabytes of links per batch. Each buffered link is a few hundred bytes
+// of records, and up to twice this many wait while a flush writes: 50,000
+// kept about 30 MB more at the peak of a 3,000 x 3,000-link crawl than
+// 20,000, for the same CPU time.
+constexpr size_t kFlushEdges = 20'000;
 }  // namespace
 
 CrawlerConfig DefaultCrawlerConfig() {
