@@ -25,8 +25,6 @@ uint8_t PositionWeightCode(int64_t position) {
   }
 }
 
-double PositionWeight(int64_t position) { return kLinkWeights[PositionWeightCode(position)]; }
-
 namespace {
 
 bool isNofollow(std::string_view rel) {

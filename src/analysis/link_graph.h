@@ -15,11 +15,9 @@
 namespace vantrel::analysis {
 
 // What one link is worth by where it stands in its page (body 0, header 1,
-// nav 2, main 3, aside 4, footer 5; unknown positions count as body).
-double PositionWeight(int64_t position);
-
-// The few distinct weights a position gives, as a small code: links carry
-// the code, and kLinkWeights turns it back into the weight.
+// nav 2, main 3, aside 4, footer 5; unknown positions count as body). The
+// few distinct weights are kept as a small code: links carry the code, and
+// kLinkWeights turns it back into the weight.
 inline constexpr double kLinkWeights[] = {0.7, 0.35, 1.0, 0.25, 0.1};  // body, header/nav, main, aside, footer
 inline constexpr uint32_t kLinkWeightCount = 5;
 uint8_t PositionWeightCode(int64_t position);
@@ -29,7 +27,6 @@ struct WeightedLink {
   uint32_t source = 0;
   uint32_t target = 0;
   uint8_t weight_code = 0;  // index into kLinkWeights
-  double weight() const { return kLinkWeights[weight_code]; }
 };
 
 // Nodes indexed by normalized URL (in input order; a repeated URL maps to its

@@ -85,13 +85,12 @@ void RunPostCrawlAnalysis(const core::Context& ctx, db::Store& store, const Craw
     if (on_phase) on_phase(text);
   };
   phase("analysing");
-  // This pass is the peak of a crawl's memory. Heap the crawl (and then the
-  // node and link reads' temporaries) freed goes back to the system first,
-  // so the tables below do not sit on top of it.
+  // This pass is the peak of a crawl's memory. Heap the crawl freed goes
+  // back to the system first, so the tables below do not sit on top of it.
   core::ReleaseFreeMemory();
+  // The store's whole-crawl reads give their own freed pages back.
   auto nodes = store.GetAnalysisNodes(ctx, cfg.CrawlID);
   if (!nodes || nodes->empty()) return;
-  core::ReleaseFreeMemory();
   analysis::PageRankResult ranks;
   audit::LinkResults links;
   {
@@ -99,7 +98,6 @@ void RunPostCrawlAnalysis(const core::Context& ctx, db::Store& store, const Craw
     // the site-wide audit is done.
     auto edges = store.GetInternalEdgeTable(ctx, cfg.CrawlID);
     if (!edges) return;
-    core::ReleaseFreeMemory();
 
     // Depths first: link scores, orphans and impacts read them.
     SettleDepths(ctx, store, cfg.CrawlID, *edges, *nodes);
