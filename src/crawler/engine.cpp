@@ -19,11 +19,9 @@ namespace vantrel::crawler {
 namespace {
 constexpr auto kProgressInterval = std::chrono::milliseconds(250);
 // Buffered links that trigger a flush before the page count does: pages
-// with thousands of links (a mega-menu) would otherwise hold hundreds of
-// megabytes of links per batch. Each buffered link is a few hundred bytes
-// of records, and up to twice this many wait while a flush writes: 50,000
-// kept about 30 MB more at the peak of a 3,000 x 3,000-link crawl than
-// 20,000, for the same CPU time.
+// with thousands of links (a mega-menu) would otherwise hold tens of
+// megabytes of links per batch. 50,000 kept about 30 MB more at the peak of
+// a 3,000 x 3,000-link crawl than 20,000, for the same CPU time.
 constexpr size_t kFlushEdges = 20'000;
 }  // namespace
 
@@ -90,7 +88,6 @@ core::Result<std::unique_ptr<CrawlerEngine>> NewCrawlerEngine(CrawlerConfig cfg,
   e->client_ = std::make_unique<core::HttpClient>(opts);
   const size_t n = static_cast<size_t>(std::max(1, e->cfg_.BatchFlushSize));
   e->nodeBatch_.reserve(n);
-  e->edgeBatch_.reserve(4 * n);
   e->issueBatch_.reserve(2 * n);
   e->onProgress_ = std::move(onProgress);
   e->postCrawl_ = [](const core::Context& ctx, db::Store& store, const CrawlerConfig& cfg,
@@ -276,10 +273,10 @@ void CrawlerEngine::bufferNode(const core::Context& ctx, db::CrawlNode node) {
   flushLocked(ctx);
 }
 
-void CrawlerEngine::bufferEdges(std::vector<db::CrawlEdge>&& edges) {
+void CrawlerEngine::bufferEdges(const db::LinkBatch& edges) {
   if (edges.empty()) return;
   std::lock_guard lock(batchMu_);
-  for (auto& e : edges) edgeBatch_.push_back(std::move(e));
+  edgeBatch_.Append(edges);
 }
 
 void CrawlerEngine::bufferIssues(std::vector<db::AuditIssue>&& issues) {
@@ -310,7 +307,7 @@ void CrawlerEngine::processItem(const core::Context& ctx, const CrawlItem& item)
   if (result.transport_error) ++errorCount_;
 
   bufferIssues(std::move(result.issues));
-  bufferEdges(std::move(result.edges));
+  bufferEdges(result.edges);
   if (result.new_base) frontier_->SetBaseURL(*result.new_base);
   if (!result.links.empty()) {
     frontier_->PushNormalizedLinks(std::move(result.links), result.node.NormalizedURL, result.links_source_depth);
@@ -325,16 +322,16 @@ void CrawlerEngine::flush(const core::Context& ctx) {
 
 void CrawlerEngine::flushLocked(const core::Context& ctx) {
   std::vector<db::CrawlNode> nodes;
-  std::vector<db::CrawlEdge> edges;
+  db::LinkBatch& edges = edgeSpare_;
+  edges.clear();
   std::vector<db::AuditIssue> issues;
   {
     std::lock_guard lock(batchMu_);
     const size_t n = static_cast<size_t>(std::max(1, cfg_.BatchFlushSize));
     nodes.reserve(n);
-    edges.reserve(4 * n);
     issues.reserve(2 * n);
     nodes.swap(nodeBatch_);
-    edges.swap(edgeBatch_);
+    std::swap(edges, edgeBatch_);
     issues.swap(issueBatch_);
   }
   if (store_ == nullptr) return;

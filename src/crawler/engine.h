@@ -91,7 +91,7 @@ class CrawlerEngine {
   void workerLoop(const core::Context& ctx);
   void processItem(const core::Context& ctx, const CrawlItem& item);
   void bufferNode(const core::Context& ctx, db::CrawlNode node);
-  void bufferEdges(std::vector<db::CrawlEdge>&& edges);
+  void bufferEdges(const db::LinkBatch& edges);
   void bufferIssues(std::vector<db::AuditIssue>&& issues);
   void flush(const core::Context& ctx);
   // The flush itself; the caller holds flushMu_.
@@ -135,7 +135,11 @@ class CrawlerEngine {
   // slows the workers down instead of piling batches up in memory.
   std::mutex flushMu_;
   std::vector<db::CrawlNode> nodeBatch_;
-  std::vector<db::CrawlEdge> edgeBatch_;
+  db::LinkBatch edgeBatch_;
+  // The links a flush last wrote, emptied by the next one: the two swap, so
+  // the buffer's room is reused instead of grown afresh every batch
+  // (flushMu_).
+  db::LinkBatch edgeSpare_;
   std::vector<db::AuditIssue> issueBatch_;
 
   // cancelMu_ guards cancelFunc_ (set by Start, called by Stop).

@@ -63,8 +63,9 @@ void ProcessRedirect(const CrawlItem& item, const core::HttpResponse& r, const P
   const bool internal = IsInternalURL(*target, &pc.base, pc.config->FrontierConfig.IncludeSubdomains);
   const bool seed_moves = item.Depth == 0 && internal;
   if (seed_moves) out.new_base = *target;
-  out.edges.push_back(MakeEdge(pc.config->CrawlID, item.NormalizedURL, *target,
-                               fmt::format("HTTP {} Redirect", node.StatusCode), "redirect", 0, internal));
+  out.edges.AddSource(pc.config->CrawlID, item.NormalizedURL, core::URLHash(item.NormalizedURL));
+  out.edges.AddLink(*target, core::URLHash(*target), fmt::format("HTTP {} Redirect", node.StatusCode), "redirect", 0,
+                    internal);
   out.links.push_back({std::move(*target), "Redirect", internal});
   out.links_source_depth = seed_moves ? -1 : item.Depth;
 }
@@ -140,15 +141,15 @@ void ProcessHTML(const core::Context& ctx, const core::HttpResponse& r, const st
 
   // Every link: an edge, and a link to offer whether or not the frontier
   // takes it.
-  out.edges.reserve(page->Links.size());
+  if (!page->Links.empty()) out.edges.AddSource(cfg.CrawlID, node.NormalizedURL, core::URLHash(node.NormalizedURL));
   out.links.reserve(out.links.size() + page->Links.size());
   for (auto& link : page->Links) {
     core::URL parsed;
     auto target = NormalizeURL(link.RawURL, link_base, cfg.FrontierConfig.NormalizerConfig, &parsed);
     if (!target) continue;
     const bool internal = IsInternalURL(parsed, &pc.base, cfg.FrontierConfig.IncludeSubdomains);
-    out.edges.push_back(MakeEdge(cfg.CrawlID, node.NormalizedURL, *target, link.AnchorText, std::move(link.Rel),
-                                 static_cast<int64_t>(link.Position), internal));
+    out.edges.AddLink(*target, core::URLHash(*target), link.AnchorText, link.Rel, static_cast<int64_t>(link.Position),
+                      internal);
     out.links.push_back({std::move(*target), std::move(link.AnchorText), internal});
   }
 }
@@ -227,21 +228,6 @@ PageResult ProcessPage(const core::Context& ctx, const CrawlItem& item,
     ProcessHTML(ctx, r, header_robots, header_canonical, pc, out);
   }
   return out;
-}
-
-db::CrawlEdge MakeEdge(const std::string& crawl_id, const std::string& source, const std::string& target,
-                       std::string anchor, std::string rel, int64_t position, bool internal) {
-  db::CrawlEdge e;
-  e.CrawlID = crawl_id;
-  e.SourceURL = source;
-  e.TargetURL = target;
-  e.SourceHash = core::URLHash(source);
-  e.TargetHash = core::URLHash(target);
-  e.AnchorText = std::move(anchor);
-  e.Rel = std::move(rel);
-  e.Position = position;
-  e.IsInternal = internal;
-  return e;
 }
 
 }  // namespace vantrel::crawler

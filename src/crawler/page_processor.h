@@ -16,6 +16,7 @@
 #include "core/url.h"
 #include "crawler/config.h"
 #include "crawler/frontier.h"
+#include "db/link_batch.h"
 #include "db/records.h"
 
 namespace vantrel::headless {
@@ -35,7 +36,7 @@ struct PageContext {
 
 struct PageResult {
   db::CrawlNode node;
-  std::vector<db::CrawlEdge> edges;
+  db::LinkBatch edges;
   std::vector<db::AuditIssue> issues;
   // Links to offer the frontier, in order, from the depth below.
   std::vector<Frontier::NormalizedLink> links;
@@ -60,9 +61,5 @@ core::HttpRequest BuildPageRequest(const CrawlItem& item, const CrawlerConfig& c
 PageResult ProcessPage(const core::Context& ctx, const CrawlItem& item,
                        const core::Result<core::HttpResponse>& response, std::chrono::milliseconds elapsed,
                        const PageContext& page_ctx);
-
-// A link (or redirect) from source to target as an edge of the crawl.
-db::CrawlEdge MakeEdge(const std::string& crawl_id, const std::string& source, const std::string& target,
-                       std::string anchor, std::string rel, int64_t position, bool internal);
 
 }  // namespace vantrel::crawler

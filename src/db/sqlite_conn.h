@@ -65,7 +65,7 @@ class Stmt {
   void Bind(int i, const char* v) { Bind(i, std::string_view(v)); }
   // Binds text without copying it: the caller keeps it alive until the
   // statement has been stepped and reset.
-  void BindRef(int i, const std::string& v) {
+  void BindRef(int i, std::string_view v) {
     sqlite3_bind_text(stmt_, i, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
   }
 

@@ -9,6 +9,7 @@
 
 #include "core/allocator.h"
 #include "core/hash.h"
+#include "db/link_batch.h"
 #include "db/sqlite_conn.h"
 #include "db/sqlite_store.h"
 
@@ -135,29 +136,30 @@ std::string MultiRowInsert(const char* head, int columns, size_t rows) {
   return sql;
 }
 
-// Inserts rows in statements of up to kChunk rows each: one statement per
-// row costs most of the time in statement overhead, not in the rows.
-template <typename Row, typename BindRow>
-core::Status InsertChunked(sqlite3* db, const std::vector<Row>& rows, const char* head, int columns,
-                           BindRow bind_row, const char* prepare_context, const char* exec_context) {
+// Inserts `count` rows, bound by index, in statements of up to kChunk rows
+// each: one statement per row costs most of the time in statement
+// overhead, not in the rows.
+template <typename BindRow>
+core::Status InsertChunked(sqlite3* db, size_t count, const char* head, int columns, BindRow bind_row,
+                           const char* prepare_context, const char* exec_context) {
   constexpr size_t kChunk = 64;
   Stmt full;
-  const size_t full_rows = rows.size() / kChunk * kChunk;
+  const size_t full_rows = count / kChunk * kChunk;
   if (full_rows > 0) {
     auto st = Stmt::Prepare(db, MultiRowInsert(head, columns, kChunk));
     if (!st) return core::Fail(core::Wrap(prepare_context, st.error()));
     full = std::move(*st);
   }
   for (size_t start = 0; start < full_rows; start += kChunk) {
-    for (size_t r = 0; r < kChunk; ++r) bind_row(full, static_cast<int>(r) * columns, rows[start + r]);
+    for (size_t r = 0; r < kChunk; ++r) bind_row(full, static_cast<int>(r) * columns, start + r);
     auto st = full.Exec();
     full.Reset();
     if (!st) return core::Fail(core::Wrap(exec_context, st.error()));
   }
-  if (full_rows < rows.size()) {
-    auto rest = Stmt::Prepare(db, MultiRowInsert(head, columns, rows.size() - full_rows));
+  if (full_rows < count) {
+    auto rest = Stmt::Prepare(db, MultiRowInsert(head, columns, count - full_rows));
     if (!rest) return core::Fail(core::Wrap(prepare_context, rest.error()));
-    for (size_t r = full_rows; r < rows.size(); ++r) bind_row(*rest, static_cast<int>(r - full_rows) * columns, rows[r]);
+    for (size_t r = full_rows; r < count; ++r) bind_row(*rest, static_cast<int>(r - full_rows) * columns, r);
     if (auto st = rest->Exec(); !st) return core::Fail(core::Wrap(exec_context, st.error()));
   }
   return core::Ok();
@@ -165,47 +167,55 @@ core::Status InsertChunked(sqlite3* db, const std::vector<Row>& rows, const char
 
 }  // namespace
 
-core::Status SQLiteStore::SaveEdgesBatch(const core::Context& ctx, const std::vector<CrawlEdge>& edges) {
-  if (edges.empty()) return core::Ok();
+core::Status SQLiteStore::SaveEdgesBatch(const core::Context& ctx, const LinkBatch& links) {
+  if (links.empty()) return core::Ok();
   std::unique_lock lock(mu_);
   ContextScope scope(ctx);
   Transaction tx(db_);
   if (auto st = tx.Begin(); !st) return core::Fail(core::Wrap("begin transaction", st.error()));
-  auto bind = [](Stmt& stmt, int base, const CrawlEdge& e) {
-    int64_t source_hash = e.SourceHash;
-    int64_t target_hash = e.TargetHash;
-    if (source_hash == 0 && !e.SourceURL.empty()) source_hash = core::URLHash(e.SourceURL);
-    if (target_hash == 0 && !e.TargetURL.empty()) target_hash = core::URLHash(e.TargetURL);
-    stmt.BindRef(base + 1, e.CrawlID);
-    stmt.BindRef(base + 2, e.SourceURL);
-    stmt.BindRef(base + 3, e.TargetURL);
+  // The batch's texts stay put until the insert is done, so they are bound
+  // without copies.
+  auto bind = [&links](Stmt& stmt, int base, size_t i) {
+    const LinkBatch::Link e = links[i];
+    int64_t source_hash = e.source_hash;
+    int64_t target_hash = e.target_hash;
+    if (source_hash == 0 && !e.source_url.empty()) source_hash = core::URLHash(e.source_url);
+    if (target_hash == 0 && !e.target_url.empty()) target_hash = core::URLHash(e.target_url);
+    stmt.BindRef(base + 1, e.crawl_id);
+    stmt.BindRef(base + 2, e.source_url);
+    stmt.BindRef(base + 3, e.target_url);
     stmt.Bind(base + 4, source_hash);
     stmt.Bind(base + 5, target_hash);
-    stmt.BindRef(base + 6, e.AnchorText);
-    stmt.BindRef(base + 7, e.Rel);
-    stmt.Bind(base + 8, e.Position);
-    stmt.Bind(base + 9, e.IsInternal);
+    stmt.BindRef(base + 6, e.anchor_text);
+    stmt.BindRef(base + 7, e.rel);
+    stmt.Bind(base + 8, e.position);
+    stmt.Bind(base + 9, e.is_internal);
   };
-  auto st = InsertChunked(db_, edges,
+  auto st = InsertChunked(db_, links.size(),
                           "INSERT INTO crawl_edges_pending (crawl_id, source_url, target_url, source_hash, "
                           "target_hash, anchor_text, rel, position, is_internal)",
                           9, bind, "prepare insert edge stmt", "exec insert edge");
   if (!st) return st;
   if (auto committed = tx.Commit(); !committed) return committed;
-  pending_rows_ += static_cast<int64_t>(edges.size());
+  pending_rows_ += static_cast<int64_t>(links.size());
   edges_pending_.store(true, std::memory_order_release);
-  // A batch's edges come in runs of one crawl and, within it, of one
+  // A batch's links come in runs of one crawl and, within it, of one
   // source page; count each run at once.
-  for (size_t i = 1; i <= edges.size(); ++i) {
-    if (i == edges.size() || edges[i].SourceURL != edges[i - 1].SourceURL) ++pending_sources_;
-  }
-  for (size_t i = 0; i < edges.size();) {
-    size_t j = i + 1;
-    while (j < edges.size() && edges[j].CrawlID == edges[i].CrawlID) ++j;
-    int64_t& saved = saved_edges_[edges[i].CrawlID];
-    saved += static_cast<int64_t>(j - i);
-    if (saved >= sorted_merge_edges_) sort_next_merge_ = true;
-    i = j;
+  for (size_t i = 0, run_start = 0; i < links.size(); ++i) {
+    const size_t source = links.SourceOf(i);
+    const bool last = i + 1 == links.size();
+    const size_t next_source = last ? source : links.SourceOf(i + 1);
+    if (last || (next_source != source && links.SourceURL(next_source) != links.SourceURL(source))) {
+      ++pending_sources_;
+    }
+    if (last || (next_source != source && links.SourceCrawlID(next_source) != links.SourceCrawlID(source))) {
+      const std::string_view crawl_id = links.SourceCrawlID(source);
+      auto it = saved_edges_.find(crawl_id);
+      if (it == saved_edges_.end()) it = saved_edges_.emplace(std::string(crawl_id), 0).first;
+      it->second += static_cast<int64_t>(i + 1 - run_start);
+      if (it->second >= sorted_merge_edges_) sort_next_merge_ = true;
+      run_start = i + 1;
+    }
   }
   // auto_merge_at_ lies a full step past the last merge (or failed merge).
   const int64_t step = linkHeavyPending() ? std::min(kShortAutoMergeRows, auto_merge_rows_) : auto_merge_rows_;
@@ -228,8 +238,8 @@ core::Status SQLiteStore::SaveIssuesBatch(const core::Context& ctx, const std::v
   std::vector<std::string> times;
   times.reserve(issues.size());
   for (const AuditIssue& is : issues) times.push_back(TimeText(is.CreatedAt));
-  const AuditIssue* first = issues.data();
-  auto bind = [&](Stmt& stmt, int base, const AuditIssue& is) {
+  auto bind = [&](Stmt& stmt, int base, size_t i) {
+    const AuditIssue& is = issues[i];
     stmt.BindRef(base + 1, is.CrawlID);
     stmt.BindRef(base + 2, is.URL);
     stmt.BindRef(base + 3, is.Category);
@@ -238,9 +248,9 @@ core::Status SQLiteStore::SaveIssuesBatch(const core::Context& ctx, const std::v
     stmt.BindRef(base + 6, is.Message);
     stmt.BindRef(base + 7, is.Details);
     stmt.Bind(base + 8, is.ImpactScore);
-    stmt.BindRef(base + 9, times[static_cast<size_t>(&is - first)]);
+    stmt.BindRef(base + 9, times[i]);
   };
-  auto st = InsertChunked(db_, issues,
+  auto st = InsertChunked(db_, issues.size(),
                           "INSERT INTO audit_issues (crawl_id, url, category, severity, rule_id, message, "
                           "details, impact_score, created_at)",
                           9, bind, "prepare insert issue stmt", "exec insert issue");

@@ -12,6 +12,7 @@
 #include "core/context.h"
 #include "core/error.h"
 #include "db/edge_table.h"
+#include "db/link_batch.h"
 #include "db/records.h"
 
 namespace vantrel::db {
@@ -57,7 +58,12 @@ class Store {
   // Nodes are upserted by (crawl, normalized URL): a later save of the same
   // URL replaces the earlier row.
   virtual core::Status SaveNodesBatch(const core::Context& ctx, const std::vector<CrawlNode>& nodes) = 0;
-  virtual core::Status SaveEdgesBatch(const core::Context& ctx, const std::vector<CrawlEdge>& edges) = 0;
+  // Edges are written in order; the packed form is what a running crawl
+  // hands over, the list of records is packed first.
+  virtual core::Status SaveEdgesBatch(const core::Context& ctx, const LinkBatch& edges) = 0;
+  core::Status SaveEdgesBatch(const core::Context& ctx, const std::vector<CrawlEdge>& edges) {
+    return edges.empty() ? core::Ok() : SaveEdgesBatch(ctx, LinkBatch::From(edges));
+  }
   virtual core::Status SaveIssuesBatch(const core::Context& ctx, const std::vector<AuditIssue>& issues) = 0;
 
   // ---- Writes of the post-crawl analysis ----
