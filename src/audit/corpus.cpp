@@ -211,8 +211,8 @@ void ReportDuplicates(const std::vector<db::CrawlNode>& nodes, Sink& sink,
       sink, &exact_duplicates);
 }
 
-// Walking the pairs in (first, second) order reports each page once, with
-// the first partner found, exactly as a pairwise scan in node order would.
+// Reports each page once, with the first partner and in the order a
+// pairwise scan in node order would.
 void ReportNearDuplicates(const std::vector<db::CrawlNode>& nodes,
                           const std::unordered_set<std::string>& exact_duplicates, Sink& sink) {
   std::vector<const db::CrawlNode*> candidates;
@@ -223,16 +223,39 @@ void ReportNearDuplicates(const std::vector<db::CrawlNode>& nodes,
     candidates.push_back(&n);
     fingerprints.push_back(static_cast<uint64_t>(n.SimHash));
   }
+  // A page is reported once, with the partner of its first pair in
+  // (first, second) order, and the reports follow the order of those
+  // pairs, a pair's first page before its second. Only each page's first
+  // pair is kept, not every pair: on a site of near-copies the pairs grow
+  // with the square of the pages.
+  constexpr uint32_t kNoPair = UINT32_MAX;
+  std::vector<NearPair> first_pair(candidates.size(), NearPair{kNoPair, kNoPair, 0});
+  auto earlier = [](const NearPair& x, const NearPair& y) {
+    return x.first != y.first ? x.first < y.first : x.second < y.second;
+  };
+  VisitNearPairs(fingerprints, kNearDuplicateMaxDistance, [&](const NearPair& pair) {
+    if (earlier(pair, first_pair[pair.first])) first_pair[pair.first] = pair;
+    if (earlier(pair, first_pair[pair.second])) first_pair[pair.second] = pair;
+  });
+  std::vector<uint32_t> paired;
+  for (uint32_t i = 0; i < candidates.size(); ++i) {
+    if (first_pair[i].first != kNoPair) paired.push_back(i);
+  }
+  std::sort(paired.begin(), paired.end(), [&](uint32_t a, uint32_t b) {
+    const NearPair& x = first_pair[a];
+    const NearPair& y = first_pair[b];
+    if (x.first != y.first || x.second != y.second) return earlier(x, y);
+    return a == x.first && b != y.first;  // the same pair: its first page first
+  });
   std::unordered_set<std::string> reported;
-  auto report = [&](const db::CrawlNode* page, const db::CrawlNode* partner, int distance) {
-    if (!reported.insert(page->URL).second) return;
+  for (const uint32_t i : paired) {
+    const db::CrawlNode* page = candidates[i];
+    const NearPair& pair = first_pair[i];
+    const db::CrawlNode* partner = candidates[i == pair.first ? pair.second : pair.first];
+    if (!reported.insert(page->URL).second) continue;
     sink.Add(page->URL, db::IssueCategory::kMetadata, db::IssueSeverity::kWarning, "NEAR_DUPLICATE_CONTENT",
              "Near-duplicate content detected",
-             fmt::format("Shares >=90% text similarity with {} (Hamming distance: {})", partner->URL, distance));
-  };
-  for (const NearPair& pair : FindNearPairsIndexed(fingerprints, kNearDuplicateMaxDistance)) {
-    report(candidates[pair.first], candidates[pair.second], pair.distance);
-    report(candidates[pair.second], candidates[pair.first], pair.distance);
+             fmt::format("Shares >=90% text similarity with {} (Hamming distance: {})", partner->URL, pair.distance));
   }
 }
 

@@ -37,12 +37,15 @@ std::vector<NearPair> FindNearPairsPairwise(std::span<const uint64_t> fingerprin
   return pairs;
 }
 
-std::vector<NearPair> FindNearPairsIndexed(std::span<const uint64_t> fingerprints, int max_distance) {
+void VisitNearPairs(std::span<const uint64_t> fingerprints, int max_distance,
+                    const std::function<void(const NearPair&)>& visit) {
   // Beyond six differing bytes two equal ones are no longer guaranteed.
-  if (max_distance > kBytes - 2) return FindNearPairsPairwise(fingerprints, max_distance);
-  std::vector<NearPair> pairs;
+  if (max_distance > kBytes - 2) {
+    for (const NearPair& pair : FindNearPairsPairwise(fingerprints, max_distance)) visit(pair);
+    return;
+  }
   const size_t n = fingerprints.size();
-  if (n < 2 || max_distance < 0) return pairs;
+  if (n < 2 || max_distance < 0) return;
 
   // Counting sort per table: stable, so positions stay ascending inside a
   // bucket and every pair comes out as (smaller, larger).
@@ -74,12 +77,17 @@ std::vector<NearPair> FindNearPairsIndexed(std::span<const uint64_t> fingerprint
             const unsigned without_lowest = equal & (equal - 1);
             const unsigned beyond_second = without_lowest & (without_lowest - 1);
             if ((equal & ~beyond_second) != table_bytes) continue;
-            pairs.push_back({order[a], order[c], d});
+            visit({order[a], order[c], d});
           }
         }
       }
     }
   }
+}
+
+std::vector<NearPair> FindNearPairsIndexed(std::span<const uint64_t> fingerprints, int max_distance) {
+  std::vector<NearPair> pairs;
+  VisitNearPairs(fingerprints, max_distance, [&pairs](const NearPair& pair) { pairs.push_back(pair); });
   std::sort(pairs.begin(), pairs.end(), [](const NearPair& x, const NearPair& y) {
     return x.first != y.first ? x.first < y.first : x.second < y.second;
   });

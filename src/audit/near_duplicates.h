@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -33,5 +34,11 @@ std::vector<NearPair> FindNearPairsPairwise(std::span<const uint64_t> fingerprin
 // bytes, so every pair is found once. Bounds above 6 fall back to the
 // pairwise scan.
 std::vector<NearPair> FindNearPairsIndexed(std::span<const uint64_t> fingerprints, int max_distance);
+
+// Hands each of those pairs to visit as it is found, in no set order,
+// without collecting them: a site of near-copies has pairs by the square of
+// its pages (4.5 million for 3,000 pages).
+void VisitNearPairs(std::span<const uint64_t> fingerprints, int max_distance,
+                    const std::function<void(const NearPair&)>& visit);
 
 }  // namespace vantrel::audit

@@ -113,6 +113,30 @@ TEST(AuditCorpus, ExactAndNearDuplicates) {
             }));
 }
 
+// Reports follow the pairs in node order: a page paired only with a later
+// page comes after the pair of two pages listed before it.
+TEST(AuditCorpus, NearDuplicatesFollowPairOrder) {
+  const int64_t one = 0x0123'4567'89ab'cdefLL;
+  const int64_t two = ~one;
+  std::vector<db::CrawlNode> nodes = {
+      Content("https://s.test/p0", one),
+      Content("https://s.test/p1", two),
+      Content("https://s.test/p2", two ^ 0b11),
+      Content("https://s.test/p3", one ^ 0b1),
+  };
+  EXPECT_EQ(Lines(Audit(nodes)),
+            (std::vector<std::string>{
+                "NEAR_DUPLICATE_CONTENT https://s.test/p0 | Near-duplicate content detected | "
+                "Shares >=90% text similarity with https://s.test/p3 (Hamming distance: 1)",
+                "NEAR_DUPLICATE_CONTENT https://s.test/p3 | Near-duplicate content detected | "
+                "Shares >=90% text similarity with https://s.test/p0 (Hamming distance: 1)",
+                "NEAR_DUPLICATE_CONTENT https://s.test/p1 | Near-duplicate content detected | "
+                "Shares >=90% text similarity with https://s.test/p2 (Hamming distance: 2)",
+                "NEAR_DUPLICATE_CONTENT https://s.test/p2 | Near-duplicate content detected | "
+                "Shares >=90% text similarity with https://s.test/p1 (Hamming distance: 2)",
+            }));
+}
+
 TEST(AuditCorpus, RedirectChainsAndLoops) {
   struct Case {
     std::string name;
