@@ -3,15 +3,17 @@
 #include <limits>
 #include <stdexcept>
 
-#include "core/hash.h"
-
 namespace vantrel::db {
+
+void LinkBatch::checkTextRoom(size_t more) const {
+  if (texts_.size() + more > std::numeric_limits<uint32_t>::max()) {
+    throw std::length_error("link batch texts exceed 4 GiB");
+  }
+}
 
 LinkBatch::Span LinkBatch::store(std::string_view text) {
   if (text.empty()) return {};
-  if (texts_.size() + text.size() > std::numeric_limits<uint32_t>::max()) {
-    throw std::length_error("link batch texts exceed 4 GiB");
-  }
+  checkTextRoom(text.size());
   const Span s{static_cast<uint32_t>(texts_.size()), static_cast<uint32_t>(text.size())};
   texts_.append(text);
   return s;
@@ -46,9 +48,7 @@ void LinkBatch::AddLink(std::string_view target_url, int64_t target_hash, std::s
 
 void LinkBatch::Append(const LinkBatch& other) {
   if (other.empty()) return;
-  if (texts_.size() + other.texts_.size() > std::numeric_limits<uint32_t>::max()) {
-    throw std::length_error("link batch texts exceed 4 GiB");
-  }
+  checkTextRoom(other.texts_.size());
   const auto shift_text = static_cast<uint32_t>(texts_.size());
   const auto shift_source = static_cast<uint32_t>(sources_.size());
   auto moved = [shift_text](Span s) { return s.length == 0 ? Span{} : Span{s.offset + shift_text, s.length}; };
@@ -95,10 +95,6 @@ LinkBatch::Link LinkBatch::operator[](size_t i) const {
   l.position = e.position;
   l.is_internal = e.is_internal;
   return l;
-}
-
-size_t LinkBatch::Bytes() const {
-  return texts_.size() + sources_.size() * sizeof(Source) + links_.size() * sizeof(Entry);
 }
 
 void LinkBatch::clear() {

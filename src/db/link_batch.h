@@ -51,8 +51,6 @@ class LinkBatch {
   std::string_view SourceURL(size_t source) const { return text(sources_[source].url); }
   // The source run the i-th link belongs to.
   size_t SourceOf(size_t i) const { return links_[i].source; }
-  // Bytes the links take up, not counting room reserved for more.
-  size_t Bytes() const;
   // Empties the batch and keeps its room for the next links.
   void clear();
 
@@ -76,6 +74,9 @@ class LinkBatch {
     int64_t position = 0;
   };
 
+  // Throws length_error when `more` bytes of text would not fit the
+  // 32-bit offsets.
+  void checkTextRoom(size_t more) const;
   Span store(std::string_view text);
   std::string_view text(Span s) const { return std::string_view(texts_).substr(s.offset, s.length); }
 

@@ -86,10 +86,8 @@ TEST(LinkBatchTest, PacksRecordsAndAppendsBatchesWithoutLosingAField) {
   ExpectSame(joined, expected);
 
   // After clearing, the next links read back alone.
-  EXPECT_GT(joined.Bytes(), packed.Bytes());
   joined.clear();
   EXPECT_TRUE(joined.empty());
-  EXPECT_EQ(joined.Bytes(), 0u);
   joined.Append(by_hand);
   ExpectSame(joined, {expected[6], expected[7]});
 }
