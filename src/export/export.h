@@ -12,10 +12,26 @@
 // - GenerateIssuesCSV (issues_csv.h): a crawl's findings as CSV.
 // - BuildLLMFixPack, FormatLLMFixPrompt (llm_fix_pack.h): a crawl's defects
 //   as tasks for an AI coding assistant, and the Markdown prompt.
+// - AgencyBrand, DefaultAgencyBrand, SafeLinkURL, SafeWebhookURL,
+//   SafeCSSColor (agency_brand.h): the agency's white-label record.
+// - computeProjectedScore (agency_figures.h): the score after fixes.
+// - GenerateProspectTeardownHTML (prospect_teardown.h),
+//   GenerateColdOutreachTemplates (cold_outreach.h): the prospect teardown
+//   page and the outreach playbook.
+// - GenerateCompetitorShowdownHTML, ShowdownSite (competitor_showdown.h):
+//   a prospect's crawl against a competitor's.
+// - GenerateLeadCaptureWidgetHTML (lead_widget.h): the lead-capture grader
+//   page.
 #pragma once
 
+#include "export/agency_brand.h"
+#include "export/agency_figures.h"
 #include "export/ci_report.h"
+#include "export/cold_outreach.h"
+#include "export/competitor_showdown.h"
 #include "export/executive_report.h"
 #include "export/issues_csv.h"
+#include "export/lead_widget.h"
 #include "export/llm_fix_pack.h"
+#include "export/prospect_teardown.h"
 #include "export/remediation.h"

@@ -8,8 +8,12 @@
 //   internal edges and issues for an analysis, with the callers' error texts.
 // - CheckLLMsTxt, CheckJSHydration (live_checks.h): live checks of a site.
 // - BuildCIAudit (ci_audit.h): the figures of the ci report.
+// - LoadAgencySite, GenerateCompetitorShowdownHTMLFromStore,
+//   GenerateLeadCaptureWidgetHTMLFromStore (agency_pages.h): the agency
+//   pages of stored crawls.
 #pragma once
 
+#include "service/agency_pages.h"
 #include "service/ci_audit.h"
 #include "service/crawl_loader.h"
 #include "service/crawl_runner.h"
