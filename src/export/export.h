@@ -22,6 +22,11 @@
 //   a prospect's crawl against a competitor's.
 // - GenerateLeadCaptureWidgetHTML (lead_widget.h): the lead-capture grader
 //   page.
+// - GenerateDeveloperActionReport (dev_report.h): a crawl as a Markdown work
+//   order for engineers, grouped by who fixes what.
+// - GenerateManagementSlideMarkdown, GenerateManagementSlideHTML
+//   (management_slide.h): a feedback-loop report as one before-and-after
+//   slide, in Markdown and as a printable HTML page.
 #pragma once
 
 #include "export/agency_brand.h"
@@ -29,9 +34,11 @@
 #include "export/ci_report.h"
 #include "export/cold_outreach.h"
 #include "export/competitor_showdown.h"
+#include "export/dev_report.h"
 #include "export/executive_report.h"
 #include "export/issues_csv.h"
 #include "export/lead_widget.h"
 #include "export/llm_fix_pack.h"
+#include "export/management_slide.h"
 #include "export/prospect_teardown.h"
 #include "export/remediation.h"
