@@ -21,8 +21,8 @@ constexpr std::string_view kStyle = R"(
 html, body { margin: 0; padding: 0; background: #f1f5f9; }
 body { font-family: system-ui, -apple-system, 'Segoe UI', Roboto, 'Helvetica Neue', Arial, 'DejaVu Sans', sans-serif;
   color: #0f172a; -webkit-print-color-adjust: exact; print-color-adjust: exact; }
-.slide { width: 1920px; height: 1080px; overflow: hidden; padding: 40px 56px 28px; display: flex;
-  flex-direction: column; gap: 20px; background: #ffffff; break-inside: avoid; }
+.slide { width: 1920px; height: 1080px; overflow: hidden; padding: 34px 56px 24px; display: flex;
+  flex-direction: column; gap: 16px; background: #ffffff; break-inside: avoid; }
 .top { display: flex; justify-content: space-between; align-items: flex-end; gap: 32px; min-height: 0; }
 .brand { min-width: 0; }
 .badge { display: inline-block; font-size: 15px; font-weight: 700; letter-spacing: 0.14em; color: #4338ca;
@@ -38,10 +38,10 @@ body { font-family: system-ui, -apple-system, 'Segoe UI', Roboto, 'Helvetica Neu
 .headline { font-size: 23px; font-weight: 600; line-height: 1.35; padding: 16px 24px; border-radius: 12px;
   border: 2px solid; overflow: hidden; display: -webkit-box; -webkit-line-clamp: 2; -webkit-box-orient: vertical; }
 .kpis { display: grid; grid-template-columns: repeat(4, 1fr); gap: 20px; }
-.kpi { border: 1px solid #e2e8f0; border-radius: 16px; padding: 20px 24px; background: #f8fafc; height: 184px;
+.kpi { border: 1px solid #e2e8f0; border-radius: 16px; padding: 16px 24px; background: #f8fafc; height: 168px;
   overflow: hidden; }
 .kpi-label { font-size: 16px; font-weight: 700; letter-spacing: 0.08em; text-transform: uppercase; color: #475569; }
-.kpi-value { font-size: 54px; font-weight: 800; line-height: 1.15; margin: 8px 0 6px; white-space: nowrap; }
+.kpi-value { font-size: 50px; font-weight: 800; line-height: 1.1; margin: 6px 0 4px; white-space: nowrap; }
 .kpi-grade { font-size: 30px; font-weight: 700; color: #475569; }
 .kpi-line { font-size: 19px; font-weight: 700; white-space: nowrap; }
 .kpi-note { font-size: 16px; color: #64748b; margin-top: 4px; white-space: nowrap; }
@@ -49,36 +49,39 @@ body { font-family: system-ui, -apple-system, 'Segoe UI', Roboto, 'Helvetica Neu
 .down { color: #dc2626; }
 .flat { color: #475569; }
 .columns { flex: 1; min-height: 0; display: grid; grid-template-columns: 1fr 1fr; gap: 20px; }
-.panel { border: 1px solid #e2e8f0; border-radius: 16px; padding: 20px 24px; min-height: 0; overflow: hidden;
-  display: flex; flex-direction: column; gap: 10px; }
+.panel { border: 1px solid #e2e8f0; border-radius: 16px; padding: 18px 24px; min-height: 0; overflow: hidden;
+  display: flex; flex-direction: column; gap: 8px; }
+.dims { flex: 1; min-height: 0; display: flex; flex-direction: column; justify-content: space-evenly; }
 .panel-head { display: flex; justify-content: space-between; align-items: center; margin-bottom: 4px; }
 .panel-head h2 { margin: 0; font-size: 24px; font-weight: 800; }
 .tag { flex: none; font-size: 15px; font-weight: 700; padding: 4px 12px; border-radius: 999px; background: #f1f5f9;
   color: #334155; border: 1px solid #e2e8f0; white-space: nowrap; }
 .tag.up { background: #ecfdf5; border-color: #a7f3d0; }
 .tag.down { background: #fef2f2; border-color: #fecaca; }
-.dim { display: flex; flex-direction: column; gap: 6px; }
-.dim-row { display: flex; align-items: center; gap: 16px; font-size: 19px; }
+.dim { display: flex; flex-direction: column; gap: 8px; }
+.dim-row { display: flex; align-items: center; gap: 16px; font-size: 20px; }
 .dim-name { flex: 1; min-width: 0; font-weight: 700; white-space: nowrap; overflow: hidden; text-overflow: ellipsis; }
 .dim-scores { color: #475569; white-space: nowrap; }
 .dim-scores strong { color: #0f172a; }
-.bar { height: 10px; border-radius: 5px; background: #e2e8f0; overflow: hidden; }
-.bar-fill { height: 100%; border-radius: 5px; background: linear-gradient(90deg, #6366f1, #22c55e); }
-.card { display: flex; align-items: center; gap: 14px; padding: 10px 16px; border-radius: 12px; border: 1px solid;
-  font-size: 18px; min-height: 0; }
+.bar { height: 12px; border-radius: 6px; background: #e2e8f0; overflow: hidden; }
+.bar-fill { height: 100%; border-radius: 6px; background: linear-gradient(90deg, #6366f1, #22c55e); }
+.card { display: flex; align-items: center; gap: 14px; padding: 7px 16px; border-radius: 12px; border: 1px solid;
+  min-height: 0; flex: none; }
+.card-body { flex: 1; min-width: 0; display: flex; flex-direction: column; gap: 2px; }
+.card-meta { display: flex; align-items: center; gap: 12px; font-size: 15px; min-width: 0; }
 .win-card { background: #f0fdf4; border-color: #bbf7d0; }
 .rem-card { background: #fffbeb; border-color: #fde68a; }
 .reg-card { background: #fef2f2; border-color: #fecaca; }
-.pill { flex: none; font-size: 13px; font-weight: 800; letter-spacing: 0.08em; padding: 4px 10px;
-  border-radius: 999px; color: #ffffff; }
+.pill { flex: none; width: 128px; text-align: center; font-size: 13px; font-weight: 800; letter-spacing: 0.06em;
+  padding: 4px 0; border-radius: 999px; color: #ffffff; }
 .status-fixed { background: #059669; }
 .status-open { background: #d97706; }
 .status-reg { background: #dc2626; }
-.card-title { flex: 1; min-width: 0; font-weight: 700; white-space: nowrap; overflow: hidden; text-overflow: ellipsis; }
+.card-title { font-size: 18px; line-height: 1.25; font-weight: 700; white-space: nowrap; overflow: hidden;
+  text-overflow: ellipsis; }
 .card-count { flex: none; font-weight: 700; color: #334155; white-space: nowrap; }
-.card code { flex: none; max-width: 300px; overflow: hidden; text-overflow: ellipsis; white-space: nowrap;
-  font-size: 15px; padding: 3px 8px; border-radius: 6px; background: #ffffffb3; border: 1px solid #e2e8f0;
-  color: #334155; }
+.card code { min-width: 0; overflow: hidden; text-overflow: ellipsis; white-space: nowrap; font-size: 14px;
+  padding: 1px 8px; border-radius: 6px; background: #ffffffb3; border: 1px solid #e2e8f0; color: #334155; }
 .empty-text { font-size: 18px; color: #64748b; padding: 10px 4px; }
 .bottom { display: flex; justify-content: space-between; font-size: 15px; color: #94a3b8; border-top: 1px solid #e2e8f0;
   padding-top: 12px; }
@@ -88,6 +91,9 @@ std::string_view Trend(double delta) {
   const double shown = core::RoundTo(delta, 1);
   return shown > 0 ? "up" : shown < 0 ? "down" : "flat";
 }
+
+// Green for a share that moved, grey for none.
+std::string_view Progress(double pct) { return core::RoundTo(pct, 0) > 0 ? "up" : "flat"; }
 
 void Header(std::string& out, const analysis::FeedbackLoopReport& r, std::string_view tone) {
   out += "<header class='top'><div class='brand'><span class='badge'>VANTREL EXECUTIVE PROGRESS</span>";
@@ -114,10 +120,10 @@ void Kpis(std::string& out, const analysis::FeedbackLoopReport& r) {
       FormatScoreDelta(r.ScoreDelta) + " pts vs Baseline", Trend(r.ScoreDelta),
       fmt::format("Baseline: {:.1f} ({})", r.BaselineScore, HTMLEscape(r.BaselineGrade)));
   Kpi(out, "Critical Blockers", fmt::format("{}", r.CurrentCriticalCount),
-      fmt::format("-{:.0f}% reduction", r.CriticalReductionPct), "up",
+      fmt::format("-{:.0f}% reduction", r.CriticalReductionPct), Progress(r.CriticalReductionPct),
       fmt::format("Was {} critical issues", r.BaselineCriticalCount));
   Kpi(out, "Engineering Leverage", fmt::format("{} / {}", r.TasksResolved, r.TotalTasksAssigned),
-      fmt::format("{:.0f}% Task Closure Rate", r.TaskClosureRatePct), "up",
+      fmt::format("{:.0f}% Task Closure Rate", r.TaskClosureRatePct), Progress(r.TaskClosureRatePct),
       fmt::format("{} page defects healed", r.TotalPageDefectsFixed));
   Kpi(out, "Revenue &amp; AI Readiness", fmt::format("{:.1f}%", r.KeyPagesHealthyPct), "Key Pages 100% Healthy", "up",
       "Googlebot + AI Crawlers aligned");
@@ -126,7 +132,7 @@ void Kpis(std::string& out, const analysis::FeedbackLoopReport& r) {
 
 void DimensionPanel(std::string& out, const analysis::FeedbackLoopReport& r) {
   out += "<div class='panel'><div class='panel-head'><h2>6-Dimension Architecture Progress</h2>"
-         "<span class='tag'>All Pillars</span></div>\n";
+         "<span class='tag'>All Pillars</span></div>\n<div class='dims'>\n";
   for (const analysis::DimensionDelta& d : r.DimensionDeltas) {
     // A score outside 0..100 (or not a number) cannot push the bar out of
     // its track.
@@ -139,14 +145,14 @@ void DimensionPanel(std::string& out, const analysis::FeedbackLoopReport& r) {
         HTMLEscape(d.Name), d.BaselineScore, HTMLEscape(d.BaselineGrade), d.CurrentScore, HTMLEscape(d.CurrentGrade),
         Trend(d.Delta), FormatScoreDelta(d.Delta), width);
   }
-  out += "</div>\n";
+  out += "</div></div>\n";
 }
 
 void TaskCard(std::string& out, std::string_view card_class, std::string_view pill_class, std::string_view pill,
               const analysis::VerifiedTaskItem& t, std::string_view count) {
   out += fmt::format(
-      "<div class='card {}'><span class='pill {}'>{}</span><span class='card-title'>{}</span>"
-      "<span class='card-count'>{}</span><code>{}</code></div>\n",
+      "<div class='card {}'><span class='pill {}'>{}</span><div class='card-body'><span class='card-title'>{}</span>"
+      "<div class='card-meta'><span class='card-count'>{}</span><code>{}</code></div></div></div>\n",
       card_class, pill_class, pill, HTMLEscape(t.Title), count, HTMLEscape(t.TargetLayer));
 }
 
