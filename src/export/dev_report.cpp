@@ -9,6 +9,7 @@
 #include <map>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "core/markdown.h"
 #include "core/strings.h"
@@ -145,16 +146,22 @@ void SharedComponents(std::string& out, const std::vector<db::CrawlNode>& nodes,
                       const std::vector<db::CrawlEdge>& edges) {
   Line(out, "## Part 2: Shared UI Component & Navigation Link Fixes (Frontend)");
   out += '\n';
-  std::unordered_map<std::string_view, int64_t> status;
-  status.reserve(nodes.size());
-  for (const db::CrawlNode& n : nodes) status[n.NormalizedURL] = n.StatusCode;
+  // Only the broken pages, by URL (a later node of the same URL decides):
+  // a crawl has few of them, so the table stays in cache while every link
+  // is looked up.
+  std::unordered_set<std::string_view> broken;
+  for (const db::CrawlNode& n : nodes) {
+    if (n.StatusCode > 399) {
+      broken.insert(n.NormalizedURL);
+    } else if (!broken.empty()) {
+      broken.erase(n.NormalizedURL);
+    }
+  }
 
   std::vector<LinkGroup> groups;
   std::unordered_map<LinkGroupKey, size_t, LinkGroupKeyHash> index;
   for (const db::CrawlEdge& e : edges) {
-    if (!e.IsInternal) continue;
-    const auto found = status.find(e.TargetURL);
-    if (found == status.end() || found->second <= 399) continue;
+    if (!e.IsInternal || broken.empty() || !broken.contains(e.TargetURL)) continue;
     std::string_view anchor = core::TrimSpace(e.AnchorText);
     if (anchor.empty()) anchor = "[Empty Anchor]";
     const LinkGroupKey key{parser::SemanticLinkPositionName(static_cast<parser::SemanticLinkPosition>(e.Position)),

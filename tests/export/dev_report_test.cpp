@@ -216,8 +216,10 @@ TEST(DeveloperReport, ARedirectTargetCannotCloseTheCodeFence) {
 }
 
 TEST(DeveloperReport, BrokenLinksGroupedByComponent) {
-  std::vector<db::CrawlNode> nodes = {Page("/", 200), Page("/a", 200), Page("/gone", 404), Page("/err", 500),
-                                      Page("/moved", 301)};
+  // A URL stored twice counts with its later status.
+  std::vector<db::CrawlNode> nodes = {Page("/", 200),     Page("/a", 200),     Page("/gone", 404), Page("/err", 500),
+                                      Page("/moved", 301), Page("/back", 404), Page("/back", 200), Page("/dup", 200),
+                                      Page("/dup", 404)};
   std::vector<db::CrawlEdge> edges = {
       Link("/", "/gone", 5, "Old docs"),    // footer group, sample "/"
       Link("/a", "/gone", 5, " Old docs "),  // same group: the anchor is trimmed
@@ -227,6 +229,8 @@ TEST(DeveloperReport, BrokenLinksGroupedByComponent) {
       Link("/a", "/err", 9, "x"),           // an unknown position counts as body
       Link("/a", "/moved", 2, "Moved"),     // a redirect is not broken
       Link("/a", "/elsewhere", 2, "Gone"),  // target never crawled
+      Link("/a", "/back", 2, "Back"),       // 404, then 200
+      Link("/a", "/dup", 4, "Dup"),         // 200, then 404
   };
   db::CrawlEdge external = Link("/", "/gone", 5, "Old docs");
   external.IsInternal = false;
@@ -238,7 +242,7 @@ TEST(DeveloperReport, BrokenLinksGroupedByComponent) {
             "occurrences sitewide:");
   EXPECT_EQ(section[4], "| DOM Container | Anchor Text | Broken href | Sitewide Occurrences | Sample Source Page |");
   const auto rows = Rows(section);
-  ASSERT_EQ(rows.size(), 4u);
+  ASSERT_EQ(rows.size(), 5u);
   EXPECT_EQ(rows[0], (std::vector<std::string>{"`<footer>`", "`Old docs`", "`https://ex.com/gone`", "`3 pages`",
                                                "`https://ex.com/`"}));
   // Equal counts keep the order their first link was seen in.
@@ -246,6 +250,8 @@ TEST(DeveloperReport, BrokenLinksGroupedByComponent) {
   EXPECT_EQ(rows[2][0], "`<nav>`");
   EXPECT_EQ(rows[2][1], "`[Empty Anchor]`");
   EXPECT_EQ(rows[3][0], "`<body>`");
+  EXPECT_EQ(rows[4], (std::vector<std::string>{"`<aside>`", "`Dup`", "`https://ex.com/dup`", "`1 pages`",
+                                               "`https://ex.com/a`"}));
 }
 
 TEST(DeveloperReport, EighteenLinkGroupsShowFifteenAndTheRest) {
