@@ -11,7 +11,19 @@ Mode SelectMode(const std::vector<std::string>& args) {
     if (a == "serve-grader" || a == "--serve-grader") return Mode::kServeGrader;
   }
   if (!args.empty() && args[0] == "ci") return Mode::kCI;
+  if (!args.empty() && (args[0] == "help" || args[0] == "-h" || args[0] == "-help" || args[0] == "--help")) {
+    return Mode::kHelp;
+  }
   return Mode::kDesktop;
+}
+
+const char* ModesUsage() {
+  return "Usage: vantrel [mode] [options]\n"
+         "  vantrel                      desktop application (options: --port N for its loopback bridge)\n"
+         "  vantrel ci <url> [options]   crawl one site and print a Markdown audit (options: vantrel ci -h)\n"
+         "  vantrel mcp                  MCP server on standard input and output (no options)\n"
+         "  vantrel serve-web [options]  the public web service (options: vantrel serve-web -h)\n"
+         "  vantrel serve-grader [options]  a stand-alone grader for one agency (options: vantrel serve-grader -h)\n";
 }
 
 const char* ModeName(Mode mode) {
@@ -21,6 +33,7 @@ const char* ModeName(Mode mode) {
     case Mode::kServeWeb: return "serve-web";
     case Mode::kServeGrader: return "serve-grader";
     case Mode::kCI: return "ci";
+    case Mode::kHelp: return "help";
   }
   return "desktop";
 }
@@ -34,7 +47,8 @@ std::vector<std::string> ModeOptions(Mode mode, const std::vector<std::string>& 
       case Mode::kServeGrader: word = a == "serve-grader" || a == "--serve-grader"; break;
       case Mode::kCI: word = a == "ci"; break;
       case Mode::kMCP: word = a == "mcp"; break;
-      case Mode::kDesktop: break;
+      case Mode::kDesktop:
+      case Mode::kHelp: break;
     }
     if (!word) out.push_back(a);
   }

@@ -15,6 +15,10 @@ namespace vantrel::cli {
 int Main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   Mode mode = SelectMode(args);
+  if (mode == Mode::kHelp) {
+    std::fputs(ModesUsage(), stdout);
+    return 0;
+  }
   if (mode == Mode::kCI) return RunCI(ModeOptions(mode, args), stdout, stderr);
   if (mode == Mode::kMCP) return RunMCP(fileno(stdin), fileno(stdout), stderr);
   if (mode == Mode::kDesktop) return RunDesktop(args, stderr);

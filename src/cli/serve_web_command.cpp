@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "cli/data_dir.h"
+#include "cli/service_options.h"
 #include "core/options.h"
 
 namespace vantrel::cli {
@@ -28,7 +29,7 @@ void OnStopSignal(int) {
 
 }  // namespace
 
-web::WebServerConfig ParseServeWebOptions(const std::vector<std::string>& args, std::FILE* err) {
+ServeWebOptions ParseServeWebOptions(const std::vector<std::string>& args, std::FILE* err) {
   core::OptionSet options("serve-web");
   int64_t* port = options.Int("port", 8080, "HTTP port to bind the web server");
   std::string* web_dir = options.String("web-dir", "web", "Directory containing static web assets (index.html)");
@@ -37,19 +38,35 @@ web::WebServerConfig ParseServeWebOptions(const std::vector<std::string>& args, 
   bool* allow_private = options.Bool(
       "allow-private-targets", false,
       "Let visitors' URLs reach loopback and private addresses (self-hosted use inside a trusted network)");
-  (void)options.Parse(args, err);
-  web::WebServerConfig config;
-  config.Port = *port >= 0 && *port <= 65535 ? static_cast<int>(*port) : 8080;
-  if (config.Port != *port) fmt::print(err, "serve-web: port {} is out of range; using 8080\n", *port);
+  std::string* trusted_proxy = options.String(
+      "trusted-proxy", "",
+      "Address ranges (CIDR, comma-separated) of reverse proxies whose X-Forwarded-For names the client");
+  ServeWebOptions out;
+  out.exit_status = ParseServiceOptions(options, args, err);
+  if (out.exit_status) return out;
+  web::WebServerConfig& config = out.config;
+  if (*port < 0 || *port > 65535) {
+    out.exit_status = ServiceOptionError(options, fmt::format("port {} is out of range (0 to 65535)", *port), err);
+    return out;
+  }
+  auto proxies = web::TrustedProxies::Parse(*trusted_proxy);
+  if (!proxies) {
+    out.exit_status = ServiceOptionError(options, "invalid value for -trusted-proxy: " + proxies.error().Message(), err);
+    return out;
+  }
+  config.Port = static_cast<int>(*port);
   config.WebDir = *web_dir;
   config.DownloadsDir = *downloads;
   config.WebhookURL = *webhook;
   config.AllowPrivateTargets = *allow_private;
-  return config;
+  config.TrustedProxyRanges = std::move(*proxies);
+  return out;
 }
 
 int RunServeWeb(const std::vector<std::string>& args, std::FILE* err) {
-  web::WebServerConfig config = ParseServeWebOptions(args, err);
+  ServeWebOptions parsed = ParseServeWebOptions(args, err);
+  if (parsed.exit_status) return *parsed.exit_status;
+  web::WebServerConfig& config = parsed.config;
   auto opened = OpenStoreForMode(Mode::kServeWeb);
   if (!opened) {
     fmt::print(err, "Failed to initialize Vantrel database: {}\n", opened.error().Message());

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,13 +11,20 @@
 namespace vantrel::cli {
 
 // The service's configuration from its options (the arguments without the
-// mode word). Option errors and -help print the message and the usage on
-// `err`; the service then starts with what was parsed.
-web::WebServerConfig ParseServeWebOptions(const std::vector<std::string>& args, std::FILE* err);
+// mode word), or the exit status the mode ends with at once: 0 after
+// -h/-help, 1 after an option error (an unknown option, a missing or bad
+// value, a port out of range, a bad --trusted-proxy range); the message
+// and the usage are then on `err`.
+struct ServeWebOptions {
+  web::WebServerConfig config;
+  std::optional<int> exit_status;
+};
+ServeWebOptions ParseServeWebOptions(const std::vector<std::string>& args, std::FILE* err);
 
 // Opens the service's own store (never the desktop's database), runs the
 // service until a stop signal, closes the store. Returns the exit status:
-// 0, or 1 when no store can be opened at all.
+// 0, or 1 when no store can be opened at all; see ParseServeWebOptions for
+// the options.
 int RunServeWeb(const std::vector<std::string>& args, std::FILE* err);
 
 }  // namespace vantrel::cli

@@ -1,5 +1,7 @@
 #include "core/hash.h"
 
+#include <sys/random.h>
+
 #define XXH_INLINE_ALL
 #include <openssl/sha.h>
 #include <xxhash.h>
@@ -18,6 +20,23 @@ std::string SHA256Hex(std::string_view text) {
   for (int i = 0; i < SHA256_DIGEST_LENGTH; ++i) {
     out[2 * i] = kHex[digest[i] >> 4];
     out[2 * i + 1] = kHex[digest[i] & 0xF];
+  }
+  return out;
+}
+
+std::string RandomHex(size_t bytes) {
+  std::string raw(bytes, '\0');
+  size_t got = 0;
+  while (got < bytes) {
+    ssize_t n = ::getrandom(raw.data() + got, bytes - got, 0);
+    if (n > 0) got += static_cast<size_t>(n);
+  }
+  static const char* kHex = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes * 2);
+  for (unsigned char c : raw) {
+    out += kHex[c >> 4];
+    out += kHex[c & 15];
   }
   return out;
 }

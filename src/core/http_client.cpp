@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "core/strings.h"
+#include "core/url.h"
 
 namespace vantrel::core {
 
@@ -60,7 +61,6 @@ struct Transfer {
   bool body_checked = false;
   size_t cap = 0;
   bool blocked = false;
-  std::string blocked_ip;
   bool public_only = false;
   const std::vector<std::string>* guard_exceptions = nullptr;
 };
@@ -150,7 +150,6 @@ curl_socket_t OnOpenSocket(void* user, curlsocktype purpose, curl_sockaddr* addr
     if (!ok) ok = IsGuardException(*t, addr->family, ip, port);
     if (!ok) {
       t->blocked = true;
-      t->blocked_ip = ip;
       return CURL_SOCKET_BAD;
     }
   }
@@ -448,7 +447,12 @@ Result<HttpResponse> HttpClient::MapResult(const Context& ctx, Call& call) const
   const std::string& what = call.what;
   if (call.canceled) return Fail(Wrap(what, *ctx.Err()));
   if (call.transfer.blocked) {
-    return Fail(Wrap(what, Error(fmt::format("destination address {} is not public", call.transfer.blocked_ip))));
+    // Named by the host asked for, never by what it resolved to: the
+    // message goes back to whoever named the URL, and the inner address
+    // is this network's business.
+    std::string host = "the destination";
+    if (auto url = ParseURL(call.response.effective_url); url && !url->host.empty()) host = url->host;
+    return Fail(Wrap(what, Error(fmt::format("the address of {} is not public", host))));
   }
   CURLcode result = call.result;
   // Stopping the body on purpose (cap reached, body declined) is a complete response.

@@ -107,7 +107,8 @@ class HttpClient {
   // hold); the client's own time-out gives "request timed out: ..." for
   // which IsDeadlineExceeded holds; more redirects than max_redirects give
   // "stopped after N redirects"; a refused destination under public_only
-  // gives "destination address <ip> is not public"; every other transport
+  // gives "the address of <host> is not public" (never the address it
+  // resolved to); every other transport
   // failure (DNS, connect, TLS, protocol) carries libcurl's description.
   Result<HttpResponse> Do(const Context& ctx, const HttpRequest& request);
   // Do with a plain GET of url; same results.

@@ -126,7 +126,7 @@ Status OptionSet::Parse(const std::vector<std::string>& args, std::FILE* err) {
       rest_.assign(args.begin() + static_cast<long>(i) + 1, args.end());
       if (name == "help" || name == "h") {
         if (err) std::fputs(Usage().c_str(), err);
-        return Fail("help requested");
+        return Fail(kHelpRequested);
       }
       return fail("flag provided but not defined: -" + name);
     }

@@ -16,6 +16,9 @@
 
 namespace vantrel::core {
 
+// The error text of a help request (-h, -help, --help).
+inline constexpr const char* kHelpRequested = "help requested";
+
 class OptionSet {
  public:
   explicit OptionSet(std::string name) : name_(std::move(name)) {}
@@ -30,7 +33,7 @@ class OptionSet {
   // Parses args (without the program name). On an error or a help request
   // the message and the usage go to `err` and the error is returned; values
   // parsed up to that point stay set. An error of kind kEndOfInput is never
-  // used; a help request returns the text "help requested".
+  // used; a help request returns the text kHelpRequested.
   Status Parse(const std::vector<std::string>& args, std::FILE* err = stderr);
 
   // Arguments left after the options stopped.

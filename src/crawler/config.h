@@ -26,6 +26,9 @@ struct CrawlerConfig {
   // Sitemap discovery after the crawl: requests at most, and time at most.
   int MaxSitemapFiles = 1000;
   std::chrono::milliseconds SitemapTimeLimit{60'000};
+  // Sitemap files of other sites are not read (crawls strangers start:
+  // an index on their site must not send requests to others).
+  bool SitemapSameSiteOnly = false;
   // Fetch only public addresses (pages, robots.txt, sitemaps): for crawls
   // of sites named by strangers, so they cannot reach this machine's
   // network. Off for the desktop and ci, where intranets are fair game.

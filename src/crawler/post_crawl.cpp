@@ -124,6 +124,7 @@ void RunPostCrawlAnalysis(const core::Context& ctx, db::Store& store, const Craw
   options.MaxFiles = cfg.MaxSitemapFiles;
   options.TimeLimit = cfg.SitemapTimeLimit;
   options.PublicOnly = cfg.PublicOnly;
+  options.SameSiteOnly = cfg.SitemapSameSiteOnly;
   const CredentialPolicy credentials(cfg);
   options.Credentials = [&credentials, &base](const std::string& url) {
     return credentials.For(url, [&base] { return base; });

@@ -5,11 +5,13 @@
 #include "core/strings.h"
 #include "core/url.h"
 #include "crawler/gunzip.h"
+#include "crawler/normalizer.h"
 
 namespace vantrel::crawler {
 
 // State shared by every file of one discovery.
 struct SitemapEngine::Walk {
+  core::URL seed;
   std::unordered_set<std::string> tried;
   std::unordered_set<std::string> listed;
   SitemapDiscovery result;
@@ -18,7 +20,8 @@ struct SitemapEngine::Walk {
 std::unique_ptr<SitemapEngine> NewSitemapEngine(SitemapFetchOptions options) {
   core::HttpClientOptions client_options;
   client_options.timeout = std::chrono::seconds(10);
-  client_options.max_redirects = 10;
+  // A walk kept to one site follows redirects itself, to check each hop.
+  client_options.max_redirects = options.SameSiteOnly ? 0 : kMaxSitemapRedirects;
   client_options.max_body_bytes = kMaxSitemapBytes;
   client_options.public_only = options.PublicOnly;
   return std::make_unique<SitemapEngine>(std::make_unique<core::HttpClient>(client_options), std::move(options));
@@ -32,6 +35,7 @@ core::Result<SitemapDiscovery> SitemapEngine::DiscoverAndParse(const core::Conte
   std::vector<std::string> candidates = robots_sitemaps;
   if (candidates.empty()) candidates = {root + "/sitemap.xml", root + "/sitemap_index.xml"};
   Walk walk;
+  walk.seed = *seed;
   // The time limit ends requests in flight too; files read by then count.
   auto [limited, cancel] = core::WithTimeout(ctx, options_.TimeLimit);
   for (const std::string& url : candidates) fetchRecursive(limited, url, 0, walk);
@@ -42,6 +46,7 @@ core::Result<SitemapDiscovery> SitemapEngine::DiscoverAndParse(const core::Conte
 
 void SitemapEngine::fetchRecursive(const core::Context& ctx, const std::string& url, int depth, Walk& walk) {
   if (depth > kMaxSitemapDepth || walk.listed.size() >= kMaxSitemapURLs || ctx.Done()) return;
+  if (options_.SameSiteOnly && !IsInternalURL(url, &walk.seed, false)) return;
   if (!walk.result.StoppedBy.empty() || !walk.tried.insert(url).second) return;
   if (walk.result.FilesRequested >= options_.MaxFiles) {
     walk.result.StoppedBy = "file limit";
@@ -56,6 +61,14 @@ void SitemapEngine::fetchRecursive(const core::Context& ctx, const std::string& 
   auto resp = client_->Do(ctx, req);
   ++walk.result.FilesRequested;
   if (options_.OnRequest) options_.OnRequest(walk.result.FilesRequested);
+  if (resp && options_.SameSiteOnly && resp->status_code >= 300 && resp->status_code < 400) {
+    // Each hop is a request of its own and must stay on the site.
+    const std::string location = resp->headers.Get("Location");
+    if (auto from = core::ParseURL(url); from && !location.empty()) {
+      if (auto to = core::ResolveURL(*from, location)) fetchRecursive(ctx, to->String(), depth, walk);
+    }
+    return;
+  }
   if (!resp || resp->status_code != 200) return;
   walk.result.Files.push_back(url);
 

@@ -24,6 +24,7 @@ namespace vantrel::crawler {
 inline constexpr int kMaxSitemapDepth = 2;              // index, nested index, URL sets
 inline constexpr size_t kMaxSitemapBytes = 15 << 20;    // per file, after decoding
 inline constexpr size_t kMaxSitemapURLs = 50'000;       // listed URLs in all
+inline constexpr int kMaxSitemapRedirects = 10;         // per file
 inline constexpr const char* kSitemapUserAgent = "Vantrel/1.0 (+https://vantrel.app)";
 
 // Elements are matched by local name, whatever their namespace.
@@ -70,6 +71,10 @@ struct SitemapFetchOptions {
   std::function<void(int files_requested)> OnRequest;
   // Fetch only public addresses (see CrawlerConfig::PublicOnly).
   bool PublicOnly = false;
+  // Read only files on the seed's own site (its host, with or without
+  // "www."); other files an index or robots.txt names, and redirects that
+  // leave the site, are skipped without a request.
+  bool SameSiteOnly = false;
 };
 
 class SitemapEngine {

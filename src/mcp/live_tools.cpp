@@ -55,6 +55,10 @@ ToolResult StartCrawl(const ToolEnv& env, const ToolArguments& args) {
   if (seed_url.empty()) return core::Fail("seed_url is required");
   service::CrawlRequest request = StartCrawlRequest(args);
   request.public_only = env.public_only;
+  if (env.public_service) {
+    request.crawl_id = service::NewCrawlID("crawl", service::CrawlIDKind::kUnguessable);
+    request.visitor = true;
+  }
   if (env.max_crawl_urls > 0) request.max_urls = std::min(request.max_urls, env.max_crawl_urls);
   if (env.max_crawl_workers > 0) request.concurrency = std::min(*request.concurrency, env.max_crawl_workers);
   auto run = service::RunCrawl(env.ctx, &env.store, request, {.on_progress = [](const crawler::CrawlProgress&) {}});
@@ -63,11 +67,14 @@ ToolResult StartCrawl(const ToolEnv& env, const ToolArguments& args) {
   if (!run->result && !core::IsCanceled(run->result.error())) {
     return core::Fail(core::Wrap("crawl failed", run->result.error()));
   }
+  // Read without the caller's context: a crawl its caller stopped (a client
+  // that left, a service stopping) still reports what it stored.
+  const core::Context background = core::Context::Background();
   core::Json summary = nullptr;
-  if (auto got = env.store.GetSummary(env.ctx, run->crawl_id)) summary = db::ToJson(*got);
+  if (auto got = env.store.GetSummary(background, run->crawl_id)) summary = db::ToJson(*got);
   core::Json blockers = nullptr;
   if (auto page = env.store.QueryIssues(
-          env.ctx, {.CrawlID = run->crawl_id, .Severity = db::IssueSeverity::kCritical, .Limit = kCriticalBlockerLimit})) {
+          background, {.CrawlID = run->crawl_id, .Severity = db::IssueSeverity::kCritical, .Limit = kCriticalBlockerLimit})) {
     blockers = StoredList(page->items);
   }
   return EncodeToolResult({{"crawl_id", run->crawl_id},

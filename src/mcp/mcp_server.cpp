@@ -121,7 +121,7 @@ core::Result<std::string> MCPServer::executeTool(const core::Context& ctx, const
   auto it = table.find(name);
   if (it == table.end()) return core::Fail(fmt::format("unknown tool '{}'", name));
   ToolEnv env{ctx,          *store_, llms_auditor_, bot_parity_, options_.public_only, options_.max_crawl_urls,
-              options_.max_crawl_workers};
+              options_.max_crawl_workers, options_.public_service};
   return it->second(env, ToolArguments(arguments));
 }
 

@@ -37,6 +37,9 @@ struct MCPServerOptions {
   // Caps on what start_crawl may ask for, above its own; 0 keeps its own.
   int max_crawl_urls = 0;
   int max_crawl_workers = 0;
+  // Strangers call this server (the web service): crawls get unguessable
+  // IDs and visitor limits, and list_crawls shows none of them.
+  bool public_service = false;
 };
 
 class MCPServer {

@@ -29,6 +29,9 @@ struct ToolEnv {
   bool public_only = false;
   int max_crawl_urls = 0;     // 0: start_crawl's own cap
   int max_crawl_workers = 0;  // 0: start_crawl's own cap
+  // Called by strangers: new crawls get unguessable IDs and visitor
+  // limits, and list_crawls lists nothing (the crawls are theirs alone).
+  bool public_service = false;
 };
 
 using ToolResult = core::Result<std::string>;

@@ -2,11 +2,17 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
+#include "core/hash.h"
 #include "core/time.h"
 
 namespace vantrel::service {
 
-std::string NewCrawlID(std::string_view prefix) {
+std::string NewCrawlID(std::string_view prefix, CrawlIDKind kind) {
+  if (kind == CrawlIDKind::kUnguessable) {
+    return fmt::format("{}_{}_{}", prefix, core::Time::Now().UnixNanos(), core::RandomHex(16));
+  }
   return fmt::format("{}_{}", prefix, core::Time::Now().UnixNanos());
 }
 
@@ -27,11 +33,19 @@ crawler::CrawlerConfig BuildCrawlerConfig(const CrawlRequest& request) {
     cfg.BasicAuthPassword = request.basic_auth->second;
   }
   cfg.PublicOnly = request.public_only;
+  if (request.visitor) {
+    cfg.MaxSitemapFiles = std::min(cfg.MaxSitemapFiles, kVisitorSitemapFiles);
+    cfg.SitemapTimeLimit = std::min(cfg.SitemapTimeLimit, kVisitorSitemapTime);
+    cfg.SitemapSameSiteOnly = true;
+  }
   return cfg;
 }
 
 core::Result<std::unique_ptr<crawler::CrawlerEngine>> NewCrawl(const CrawlRequest& request, db::Store* store,
                                                                crawler::ProgressCallback on_progress) {
+  if (request.seed_url.size() > crawler::kMaxURLBytes) {
+    return core::Fail(fmt::format("URL too long ({} bytes)", request.seed_url.size()));
+  }
   return crawler::NewCrawlerEngine(BuildCrawlerConfig(request), store, std::move(on_progress));
 }
 

@@ -4,6 +4,7 @@
 // the command-line modes run it to the end.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,16 +33,31 @@ struct CrawlRequest {
   std::string user_agent;  // empty: the default agent
   std::optional<std::pair<std::string, std::string>> basic_auth;  // user, password
   bool public_only = false;  // fetch only public addresses (crawls strangers ask for)
+  // A crawl a visitor of a public service started: sitemap discovery reads
+  // only the site's own hosts, a few files in a few seconds.
+  bool visitor = false;
 };
 
-// "<prefix>_<Unix time in nanoseconds>".
-std::string NewCrawlID(std::string_view prefix = "crawl");
+// Sitemap discovery of a visitor's crawl.
+inline constexpr int kVisitorSitemapFiles = 10;
+inline constexpr std::chrono::milliseconds kVisitorSitemapTime{5'000};
+
+enum class CrawlIDKind {
+  kPlain,        // "<prefix>_<Unix time in nanoseconds>"
+  // "<prefix>_<nanoseconds>_<32 random hex digits>": for crawls strangers
+  // start on a public service, where knowing the ID is the right to read
+  // the crawl, so it must not be guessable from the time.
+  kUnguessable,
+};
+std::string NewCrawlID(std::string_view prefix = "crawl", CrawlIDKind kind = CrawlIDKind::kPlain);
 
 crawler::CrawlerConfig BuildCrawlerConfig(const CrawlRequest& request);
 
 // The engine for the request over `store` (which must outlive it). Fails
-// with the engine's construction error (for example "init frontier: ..."
-// around an empty or non-HTTP seed); callers add their own context.
+// with "URL too long (N bytes)" for a seed no crawl would fetch (before
+// anything is stored), or with the engine's construction error (for
+// example "init frontier: ..." around an empty or non-HTTP seed); callers
+// add their own context.
 core::Result<std::unique_ptr<crawler::CrawlerEngine>> NewCrawl(const CrawlRequest& request, db::Store* store,
                                                                crawler::ProgressCallback on_progress);
 

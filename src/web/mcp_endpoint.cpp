@@ -2,7 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
+
+#include <fmt/format.h>
 
 #include "core/strings.h"
 #include "web/responses.h"
@@ -11,17 +14,25 @@ namespace vantrel::web {
 
 namespace {
 
-// Tools whose calls cost a crawl or a headless browser.
-constexpr std::array<std::string_view, 2> kCostlyTools = {"start_crawl", "audit_js_hydration"};
+// Tools whose calls cost a crawl or a headless browser, and those that
+// make a few requests to the site (or gateway) they name.
+constexpr std::array<std::string_view, 2> kCrawlTools = {"start_crawl", "audit_js_hydration"};
+constexpr std::array<std::string_view, 3> kLiveCheckTools = {"check_llm_bot_parity", "audit_llms_txt",
+                                                            "run_ai_visibility_probe"};
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr int kServerErrorCode = -32000;
+constexpr int kInvalidRequestCode = -32600;
 
-bool IsCostly(const mcp::JSONRPCRequest& request) {
-  if (request.method != "tools/call" || !request.id) return false;
+// The tool a message calls, when it is a call that will run.
+std::string CalledTool(const mcp::JSONRPCRequest& request) {
+  if (request.method != "tools/call" || !request.id) return "";
   auto params = mcp::DecodeToolCallParams(request.params);
-  if (!params) return false;
-  for (std::string_view name : kCostlyTools) {
-    if (params->name == name) return true;
-  }
-  return false;
+  return params ? params->name : "";
+}
+
+template <size_t N>
+bool Among(const std::array<std::string_view, N>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
 }
 
 core::Json ToolsJson(const mcp::MCPServer& server) {
@@ -35,24 +46,48 @@ void ParseError(WebResponse& w, const std::string& message) {
   WriteJSON(w, mcp::ToJson(answer));
 }
 
-// Takes one token per costly call; the seconds to wait when one is refused.
-int ChargeCostlyCalls(ClientRateLimiter& limit, const std::string& client,
-                      const std::vector<mcp::JSONRPCRequest>& requests) {
+// Takes the tokens the calls cost from the client's buckets; the seconds to
+// wait when the client has too few left.
+int ChargeNetworkCalls(const MCPEndpointLimits& limits, const std::string& client,
+                       const std::vector<mcp::JSONRPCRequest>& requests) {
+  int crawls = 0, live = 0;
   for (const auto& request : requests) {
-    if (!IsCostly(request)) continue;
-    if (int wait = limit.TryTake(client); wait > 0) return wait;
+    const std::string tool = CalledTool(request);
+    if (Among(kCrawlTools, tool)) ++crawls;
+    if (Among(kLiveCheckTools, tool)) ++live;
+  }
+  if (crawls > 0 && limits.crawls) {
+    if (int wait = limits.crawls->TryTake(client, crawls); wait > 0) return wait;
+  }
+  if (live > 0 && limits.live_checks) {
+    if (int wait = limits.live_checks->TryTake(client, live); wait > 0) return wait;
   }
   return 0;
 }
 
-void ServePost(const mcp::MCPServer& server, ClientRateLimiter& limit, const WebRequest& r, WebResponse& w) {
+mcp::JSONRPCResponse ErrorAnswer(const mcp::JSONRPCRequest& request, int code, std::string message) {
+  return {request.id, std::nullopt, mcp::JSONRPCError{code, std::move(message)}};
+}
+
+void ServePost(const mcp::MCPServer& server, const MCPEndpointLimits& limits, const WebRequest& r, WebResponse& w) {
   std::string_view body = core::TrimSpace(r.body);
+  // The stdio framing's byte-order-mark rule is not part of HTTP: a body
+  // must be JSON from its first byte.
+  if (body.starts_with(kByteOrderMark)) return ParseError(w, "byte-order mark before the JSON text");
   std::vector<mcp::JSONRPCRequest> requests;
   const bool batch = body.starts_with('[');
   if (batch) {
     auto parsed = core::ParseJSON(body);
     if (!parsed) return ParseError(w, parsed.error().Message());
     if (!parsed->is_array()) return ParseError(w, "batch is not a JSON array");
+    if (parsed->size() > limits.max_batch_calls) {
+      mcp::JSONRPCResponse answer{std::nullopt, std::nullopt,
+                                  mcp::JSONRPCError{kInvalidRequestCode,
+                                                    fmt::format("Invalid Request: a batch holds at most {} messages, "
+                                                                "this one {}",
+                                                                limits.max_batch_calls, parsed->size())}};
+      return WriteJSON(w, mcp::ToJson(answer));
+    }
     for (const core::Json& element : *parsed) {
       auto request = mcp::DecodeRequest(core::DumpJSON(element));
       if (!request) return ParseError(w, request.error().Message());
@@ -63,12 +98,28 @@ void ServePost(const mcp::MCPServer& server, ClientRateLimiter& limit, const Web
     if (!request) return ParseError(w, request.error().Message());
     requests.push_back(std::move(*request));
   }
-  if (int wait = ChargeCostlyCalls(limit, r.client_ip, requests); wait > 0) {
-    return WriteTryLater(w, 429, "Too many crawl requests from this address; try again later", wait);
+  if (int wait = ChargeNetworkCalls(limits, r.client_key, requests); wait > 0) {
+    return WriteTryLater(w, 429, "Too many network calls from this address; try again later", wait);
   }
   core::Json answers = core::Json::array();
+  size_t answer_bytes = 0;
+  bool over = false;
   for (const auto& request : requests) {
-    if (auto answer = server.ProcessRequest(r.ctx, request)) answers.push_back(mcp::ToJson(*answer));
+    // A client that left reads no answer: the calls left are not run.
+    if (r.ctx.Done()) return WriteError(w, "Client closed the request", 499);
+    if (!request.id) continue;  // a notification: nothing runs, nothing answers
+    std::optional<mcp::JSONRPCResponse> answer;
+    if (!over) answer = server.ProcessRequest(r.ctx, request);
+    if (batch && answer) {
+      const size_t size = core::DumpJSON(mcp::ToJson(*answer)).size();
+      over = over || answer_bytes + size > limits.max_answer_bytes;
+      if (!over) answer_bytes += size;
+    }
+    if (over) {
+      answer = ErrorAnswer(request, kServerErrorCode,
+                           fmt::format("Batch answer over {} bytes: send this call on its own", limits.max_answer_bytes));
+    }
+    if (answer) answers.push_back(mcp::ToJson(*answer));
   }
   if (answers.empty()) {
     w.status = 204;
@@ -86,7 +137,7 @@ bool WantsEventStream(const WebRequest& r) {
 
 }  // namespace
 
-void ServeMCP(const mcp::MCPServer& server, ClientRateLimiter& crawl_limit, const WebRequest& r, WebResponse& w) {
+void ServeMCP(const mcp::MCPServer& server, const MCPEndpointLimits& limits, const WebRequest& r, WebResponse& w) {
   if (r.method == "OPTIONS") {
     AllowAnyOrigin(w);
     w.Set("Access-Control-Allow-Methods", "GET, POST, OPTIONS");
@@ -117,7 +168,7 @@ void ServeMCP(const mcp::MCPServer& server, ClientRateLimiter& crawl_limit, cons
     return;
   }
   if (r.method == "POST") {
-    ServePost(server, crawl_limit, r, w);
+    ServePost(server, limits, r, w);
     return;
   }
   WriteMethodNotAllowed(w);

@@ -9,10 +9,23 @@
 
 namespace vantrel::web {
 
-// Tool calls that start crawls or a browser: each takes a token of the
-// caller's bucket in `crawl_limit`; when one is refused the whole POST is
-// answered 429 with Retry-After and nothing is run.
-void ServeMCP(const mcp::MCPServer& server, ClientRateLimiter& crawl_limit, const WebRequest& r, WebResponse& w);
+// What one POST may cost. Tool calls that reach the network take tokens
+// of the client's buckets, batches included: crawls and the headless
+// browser from `crawls`, bot parity, llms.txt audits and visibility probes
+// from `live_checks`; when the POST asks for more than is left it is
+// answered 429 with Retry-After and nothing is run. A batch holds at most
+// `max_batch_calls` messages (else one -32600 error and nothing is run);
+// once its answers pass `max_answer_bytes`, the calls left are answered
+// with a -32000 error instead of being run; and once the client has gone,
+// nothing more of it runs.
+struct MCPEndpointLimits {
+  ClientRateLimiter* crawls = nullptr;
+  ClientRateLimiter* live_checks = nullptr;
+  size_t max_batch_calls = 50;
+  size_t max_answer_bytes = 4 * 1024 * 1024;
+};
+
+void ServeMCP(const mcp::MCPServer& server, const MCPEndpointLimits& limits, const WebRequest& r, WebResponse& w);
 void ServeMCPTools(const mcp::MCPServer& server, const WebRequest& r, WebResponse& w);
 
 }  // namespace vantrel::web

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/strings.h"
+#include "crawler/config.h"
 #include "service/crawl_loader.h"
 #include "service/crawl_runner.h"
 #include "web/json_body.h"
@@ -18,7 +19,6 @@ constexpr int kGradeWorkers = 5;
 constexpr double kGradeRequestsPerSecond = 8;
 constexpr int kGradeIssueLimit = 100;
 constexpr size_t kTopIssues = 3;
-constexpr int kBusyRetrySeconds = 30;
 
 }  // namespace
 
@@ -50,33 +50,50 @@ std::string UnreachableReason(const std::vector<db::CrawlNode>& nodes, std::stri
   return fallback.empty() ? std::string("no page could be fetched") : std::string(fallback);
 }
 
-void ServeQuickGrade(const GraderEnv& env, const WebRequest& r, WebResponse& w) {
-  if (r.method != "POST") return WriteMethodNotAllowed(w);
+core::Result<std::string> GradeTarget(const WebRequest& r, WebResponse& w) {
+  auto refuse = [&](std::string_view message, int status) -> core::Result<std::string> {
+    WriteError(w, message, status);
+    return core::Fail(std::string(message));
+  };
+  if (r.method != "POST") {
+    WriteMethodNotAllowed(w);
+    return core::Fail("Method not allowed");
+  }
   auto body = DecodeJSONObjectBody(r.body);
-  if (!body) return WriteError(w, "Invalid JSON payload", 400);
+  if (!body) return refuse("Invalid JSON payload", 400);
   auto url_member = StringMember(*body, "url");
-  if (!url_member) return WriteError(w, "Invalid JSON payload", 400);
+  if (!url_member) return refuse("Invalid JSON payload", 400);
   const std::string raw_url = url_member->value_or("");
   std::string_view trimmed = core::TrimSpace(raw_url);
-  if (trimmed.empty()) return WriteError(w, "Missing target URL", 400);
-  const std::string target = WithDefaultScheme(trimmed);
+  if (trimmed.empty()) return refuse("Missing target URL", 400);
+  std::string target = WithDefaultScheme(trimmed);
+  // Refused before any crawl starts, so nothing of it is stored.
+  if (target.size() > crawler::kMaxURLBytes) return refuse("URL too long", 422);
+  return target;
+}
 
+bool AdmitQuickGrade(const GraderEnv& env, const WebRequest& r, WebResponse& w) {
+  if (!GradeTarget(r, w)) return false;
   if (env.limit) {
-    if (int wait = env.limit->TryTake(r.client_ip); wait > 0) {
-      return WriteTryLater(w, 429, "Too many gradings from this address; try again later", wait);
+    if (int wait = env.limit->TryTake(r.client_key); wait > 0) {
+      WriteTryLater(w, 429, "Too many gradings from this address; try again later", wait);
+      return false;
     }
   }
-  AdmissionGate::Ticket ticket;
-  if (env.gate) {
-    ticket = env.gate->Enter(r.ctx);
-    if (!ticket) return WriteTryLater(w, 429, "The grader is busy; try again in a moment", kBusyRetrySeconds);
-  }
+  return true;
+}
 
-  service::CrawlRequest request{.crawl_id = service::NewCrawlID("web_grader"), .seed_url = target};
+void ServeQuickGrade(const GraderEnv& env, const WebRequest& r, WebResponse& w) {
+  auto parsed = GradeTarget(r, w);
+  if (!parsed) return;
+  const std::string& target = *parsed;
+
+  service::CrawlRequest request{.crawl_id = service::NewCrawlID("web_grader", service::CrawlIDKind::kUnguessable), .seed_url = target};
   request.max_urls = kGradeMaxURLs;
   request.concurrency = kGradeWorkers;
   request.requests_per_second = kGradeRequestsPerSecond;
   request.public_only = env.public_only;
+  request.visitor = true;
   std::string crawl_failure;
   auto run = service::RunCrawl(r.server_ctx, env.store, request);
   if (!run) {

@@ -18,9 +18,12 @@ namespace vantrel::web {
 struct GraderEnv {
   db::Store* store = nullptr;
   bool public_only = true;     // the crawl fetches public addresses only
-  AdmissionGate* gate = nullptr;        // crawls running and queued
-  ClientRateLimiter* limit = nullptr;   // gradings per client address
+  ClientRateLimiter* limit = nullptr;   // gradings per client
 };
+
+// The grader's answer when its crawl queue is full.
+inline constexpr const char* kGraderBusyMessage = "The grader is busy; try again in a moment";
+inline constexpr int kGraderBusyRetrySeconds = 30;
 
 // "https://" in front unless the text begins with "http://" or "https://"
 // (case-sensitive).
@@ -34,12 +37,22 @@ std::vector<std::string> TopIssues(const analysis::SiteScorecard& scorecard);
 // status, else the reason of the first failed fetch (or `fallback`).
 std::string UnreachableReason(const std::vector<db::CrawlNode>& nodes, std::string_view fallback);
 
-// The route's handler: 405 for anything but POST; 400 "Invalid JSON
-// payload" and 400 "Missing target URL"; 429 with Retry-After when the
-// client's rate or the crawl queue is exhausted; 422 "Could not reach
-// <url>: <reason>" when no page of the site could be fetched; else 200
-// with the grade. Runs the crawl on the calling thread with the server's
-// context (a visitor who leaves does not stop it; shutting down does).
+// The URL a grading request names, with the default scheme; or the answer
+// that refuses it: 405 for anything but POST, 400 "Invalid JSON payload",
+// 400 "Missing target URL", 422 "URL too long" (longer than a crawl could
+// ever store).
+core::Result<std::string> GradeTarget(const WebRequest& r, WebResponse& w);
+
+// The route's admission check, before the request waits for a crawl turn:
+// the request is valid (GradeTarget) and the client has a grading left
+// (else 429 with Retry-After). False when it answered.
+bool AdmitQuickGrade(const GraderEnv& env, const WebRequest& r, WebResponse& w);
+
+// The route's handler, once admitted and holding a crawl turn: 422 "Could
+// not reach <url>: <reason>" when no page of the site could be fetched;
+// else 200 with the grade. Runs the crawl on the calling thread with the
+// server's context (a visitor who leaves does not stop it; shutting down
+// does).
 void ServeQuickGrade(const GraderEnv& env, const WebRequest& r, WebResponse& w);
 
 }  // namespace vantrel::web

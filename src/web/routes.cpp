@@ -23,13 +23,20 @@ struct SharedState {
   SharedState(const WebServerConfig& config, db::Store* store)
       : grader_gate(config.Limits.grader_running, config.Limits.grader_queued),
         grader_limit(config.Limits.grader_interval, config.Limits.grader_burst),
-        crawl_tool_limit(config.Limits.crawl_tool_interval, config.Limits.crawl_tool_burst) {
-    grader = GraderEnv{store, !config.AllowPrivateTargets, &grader_gate, &grader_limit};
+        crawl_tool_limit(config.Limits.crawl_tool_interval, config.Limits.crawl_tool_burst),
+        live_check_limit(config.Limits.live_check_interval, config.Limits.live_check_burst) {
+    grader = GraderEnv{store, !config.AllowPrivateTargets, &grader_limit};
+    mcp = MCPEndpointLimits{.crawls = &crawl_tool_limit,
+                            .live_checks = &live_check_limit,
+                            .max_batch_calls = config.Limits.mcp_batch_calls,
+                            .max_answer_bytes = config.Limits.mcp_batch_answer_bytes};
   }
   AdmissionGate grader_gate;
   ClientRateLimiter grader_limit;
   ClientRateLimiter crawl_tool_limit;
+  ClientRateLimiter live_check_limit;
   GraderEnv grader;
+  MCPEndpointLimits mcp;
 };
 
 // Routes whose handlers are not built yet: a clear JSON answer instead of
@@ -77,9 +84,12 @@ ServeMux BuildServerMux(const WebServerConfig& config, db::Store* store, const m
   ServeMux mux;
 
   mux.Handle("/", [web_dir](const WebRequest& r, WebResponse& w) { ServeSite(web_dir, r, w); });
-  mux.Handle(
+  mux.HandleLong(
       "/api/quick-grade", [state](const WebRequest& r, WebResponse& w) { ServeQuickGrade(state->grader, r, w); },
-      RouteKind::kLong);
+      {.admit = [state](const WebRequest& r, WebResponse& w) { return AdmitQuickGrade(state->grader, r, w); },
+       .gate = &state->grader_gate,
+       .busy_message = kGraderBusyMessage,
+       .busy_retry_seconds = kGraderBusyRetrySeconds});
   mux.Handle("/api/lead-capture", NotBuilt("lead capture"));
   mux.Handle("/api/leads/summary", NotBuilt("the leads summary"));
   mux.Handle("/carriers", NotBuilt("the partner page"));
@@ -112,7 +122,7 @@ ServeMux BuildServerMux(const WebServerConfig& config, db::Store* store, const m
   mux.Handle("/api/watchdog/check", NotBuilt("the watchdog check"));
   if (mcp != nullptr) {
     mux.Handle(
-        "/api/mcp", [mcp, state](const WebRequest& r, WebResponse& w) { ServeMCP(*mcp, state->crawl_tool_limit, r, w); },
+        "/api/mcp", [mcp, state](const WebRequest& r, WebResponse& w) { ServeMCP(*mcp, state->mcp, r, w); },
         RouteKind::kLong);
     mux.Handle("/api/mcp/tools", [mcp](const WebRequest& r, WebResponse& w) { ServeMCPTools(*mcp, r, w); });
   }

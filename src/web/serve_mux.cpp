@@ -1,5 +1,8 @@
 #include "web/serve_mux.h"
 
+#include <algorithm>
+
+#include "core/strings.h"
 #include "web/responses.h"
 
 namespace vantrel::web {
@@ -15,6 +18,13 @@ void ServeMux::Handle(std::string pattern, Handler handler, RouteKind kind) {
   routes_.push_back({std::move(pattern), std::move(handler), kind});
 }
 
+void ServeMux::HandleLong(std::string pattern, Handler handler, LongRouteLimits limits) {
+  Handle(pattern, std::move(handler), RouteKind::kLong);
+  for (Route& r : routes_) {
+    if (r.pattern == pattern) r.limits = std::move(limits);
+  }
+}
+
 const Route* ServeMux::Match(std::string_view path) const {
   const Route* best = nullptr;
   for (const Route& r : routes_) {
@@ -25,6 +35,14 @@ const Route* ServeMux::Match(std::string_view path) const {
   return best;
 }
 
+std::vector<AdmissionGate*> ServeMux::Gates() const {
+  std::vector<AdmissionGate*> out;
+  for (const Route& r : routes_) {
+    if (r.limits.gate && std::find(out.begin(), out.end(), r.limits.gate) == out.end()) out.push_back(r.limits.gate);
+  }
+  return out;
+}
+
 std::vector<std::string> ServeMux::Patterns() const {
   std::vector<std::string> out;
   for (const Route& r : routes_) out.push_back(r.pattern);
@@ -33,32 +51,52 @@ std::vector<std::string> ServeMux::Patterns() const {
 
 void ServeMux::Serve(const WebRequest& r, WebResponse& w) const {
   std::string clean = CleanPath(r.path);
-  if (clean != r.path) {
-    // The raw query is kept; the clean path is re-encoded only where it must be.
-    std::string location;
-    for (unsigned char c : clean) {
-      if (c <= 0x20 || c >= 0x7F || c == '%' || c == '?' || c == '#') {
-        static const char* kHex = "0123456789ABCDEF";
-        location += '%';
-        location += kHex[c >> 4];
-        location += kHex[c & 15];
-      } else {
-        location += static_cast<char>(c);
-      }
-    }
-    if (!r.query.empty()) location += "?" + r.query;
-    w.status = 301;
-    w.Set("Location", location);
-    w.Set("Content-Type", "text/html; charset=utf-8");
-    w.body = "<a href=\"" + location + "\">Moved Permanently</a>.\n\n";
-    return;
-  }
+  if (clean != r.path) return WriteLocalRedirect(w, clean, r.query);
   const Route* route = Match(clean);
   if (route == nullptr) {
     WriteError(w, "404 page not found", 404);
     return;
   }
+  if (route->limits.admit && !route->limits.admit(r, w)) return;
   route->handler(r, w);
+}
+
+std::string LocalRedirectTarget(std::string_view path, std::string_view query) {
+  static const char* kHex = "0123456789ABCDEF";
+  auto encode = [](std::string& out, unsigned char c) {
+    out += '%';
+    out += kHex[c >> 4];
+    out += kHex[c & 15];
+  };
+  while (path.starts_with('/')) path.remove_prefix(1);
+  std::string location = "/";
+  for (unsigned char c : path) {
+    if (c <= 0x20 || c >= 0x7F || c == '%' || c == '?' || c == '#' || c == '\\') {
+      encode(location, c);
+    } else {
+      location += static_cast<char>(c);
+    }
+  }
+  if (!query.empty()) {
+    location += '?';
+    for (unsigned char c : query) {
+      if (c <= 0x20 || c >= 0x7F || c == '#' || c == '\\') {
+        encode(location, c);
+      } else {
+        location += static_cast<char>(c);
+      }
+    }
+  }
+  return location;
+}
+
+void WriteLocalRedirect(WebResponse& w, std::string_view path, std::string_view query) {
+  const std::string location = LocalRedirectTarget(path, query);
+  w.status = 301;
+  w.file.reset();
+  w.Set("Location", location);
+  w.Set("Content-Type", "text/html; charset=utf-8");
+  w.body = "<a href=\"" + core::HTMLEscape(location) + "\">Moved Permanently</a>.\n\n";
 }
 
 std::string CleanPath(std::string_view path) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "web/client_limits.h"
 #include "web/web_types.h"
 
 namespace vantrel::web {
@@ -19,10 +20,27 @@ enum class RouteKind {
   kLong,   // on the bounded job pool: crawls, live checks, tool calls
 };
 
+// Runs before a long route's handler, on the I/O thread and before any
+// turn is waited for: checks that are quick and may answer at once (a bad
+// body, a client over its rate). Returns false when it answered.
+using Admission = std::function<bool(const WebRequest&, WebResponse&)>;
+
+// How a long route waits for its turn; both parts may be empty.
+struct LongRouteLimits {
+  Admission admit;
+  // A turn of this gate is held while the handler runs; the request waits
+  // for it without holding a pool thread. Must outlive the server.
+  AdmissionGate* gate = nullptr;
+  // The answer when the gate's queue is full (429 with Retry-After).
+  std::string busy_message = "The service is busy; try again in a moment";
+  int busy_retry_seconds = 30;
+};
+
 struct Route {
   std::string pattern;
   Handler handler;
   RouteKind kind = RouteKind::kQuick;
+  LongRouteLimits limits;  // long routes only
 };
 
 class ServeMux {
@@ -30,17 +48,23 @@ class ServeMux {
   // Registers a pattern; a second registration of the same pattern
   // replaces the first.
   void Handle(std::string pattern, Handler handler, RouteKind kind = RouteKind::kQuick);
+  // Registers a long route with its admission check and gate.
+  void HandleLong(std::string pattern, Handler handler, LongRouteLimits limits);
 
   // The route for a clean path; nullptr when nothing matches (only
   // possible without a "/" route).
   const Route* Match(std::string_view path) const;
 
+  // The gates of the long routes, each once.
+  std::vector<AdmissionGate*> Gates() const;
+
   // Patterns in registration order.
   std::vector<std::string> Patterns() const;
 
   // Answers a request: a redirect (301) to the clean path when the path is
-  // not clean, else the matching handler, else 404 "404 page not found".
-  // The handler runs on the calling thread.
+  // not clean, else the matching route (its admission check, then its
+  // handler; the gate is the server's business), else 404 "404 page not
+  // found". Runs on the calling thread.
   void Serve(const WebRequest& r, WebResponse& w) const;
 
  private:
@@ -51,5 +75,16 @@ class ServeMux {
 // always beginning with "/", keeping a trailing slash; ".." never climbs
 // above the root.
 std::string CleanPath(std::string_view path);
+
+// A Location for a redirect to `path` on this service (and the raw query,
+// when not empty): exactly one leading "/", and every byte a header or a
+// browser could misread (controls, space, non-ASCII, "\", "%", "?", "#")
+// percent-encoded, so nothing from a request can end a header line or
+// point the browser at another host.
+std::string LocalRedirectTarget(std::string_view path, std::string_view query = "");
+
+// Fills in a permanent redirect (301) to that target with a small HTML
+// body that shows it escaped.
+void WriteLocalRedirect(WebResponse& w, std::string_view path, std::string_view query = "");
 
 }  // namespace vantrel::web

@@ -10,6 +10,7 @@
 
 #include "core/strings.h"
 #include "web/responses.h"
+#include "web/serve_mux.h"
 
 namespace vantrel::web {
 
@@ -84,11 +85,23 @@ std::string ReadSlice(const fs::path& file, uintmax_t first, uintmax_t length) {
   return out;
 }
 
+// Names beginning with a dot (.git, .env, .htpasswd) are never served or
+// listed: they hold what the directory's owner did not mean to publish.
+bool IsHiddenName(std::string_view name) { return name.starts_with('.'); }
+
+bool HasHiddenSegment(std::string_view rel) {
+  for (std::string_view seg : core::Split(rel, '/')) {
+    if (IsHiddenName(seg)) return true;
+  }
+  return false;
+}
+
 void ListDirectory(const WebRequest& r, WebResponse& w, const fs::path& dir) {
   std::vector<std::string> names;
   std::error_code ec;
   for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
     std::string name = it->path().filename().string();
+    if (IsHiddenName(name)) continue;
     if (it->is_directory(ec)) name += '/';
     names.push_back(std::move(name));
   }
@@ -219,13 +232,10 @@ void ServeFile(const WebRequest& r, WebResponse& w, const fs::path& file) {
 void ServeFromDirectory(const WebRequest& r, WebResponse& w, const fs::path& root, std::string_view rel,
                         DirectoryMode mode) {
   if (rel.ends_with("/index.html")) {
-    std::string to(r.path.substr(0, r.path.size() - std::string_view("index.html").size()));
-    if (!r.query.empty()) to += "?" + r.query;
-    w.status = 301;
-    w.Set("Location", to.empty() ? "/" : to);
-    return;
+    return WriteLocalRedirect(w, std::string_view(r.path).substr(0, r.path.size() - std::string_view("index.html").size()),
+                              r.query);
   }
-  fs::path real = ConfinedPath(root, rel);
+  fs::path real = HasHiddenSegment(rel) ? fs::path() : ConfinedPath(root, rel);
   std::error_code ec;
   if (real.empty()) {
     WriteError(w, "404 page not found", 404);
@@ -236,11 +246,7 @@ void ServeFromDirectory(const WebRequest& r, WebResponse& w, const fs::path& roo
       WriteError(w, "404 page not found", 404);
       return;
     }
-    if (!r.path.ends_with('/')) {
-      w.status = 301;
-      w.Set("Location", r.path + "/");
-      return;
-    }
+    if (!r.path.ends_with('/')) return WriteLocalRedirect(w, r.path + "/", r.query);
     fs::path index = ConfinedPath(root, std::string(rel) + "/index.html");
     if (!index.empty() && fs::is_regular_file(index, ec)) {
       ServeFile(r, w, index);

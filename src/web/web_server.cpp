@@ -15,10 +15,13 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <unordered_map>
 #include <thread>
 #include <vector>
 
 #include "core/strings.h"
+#include "web/client_key.h"
+#include "web/client_limits.h"
 #include "web/job_pool.h"
 #include "web/responses.h"
 
@@ -41,24 +44,47 @@ class ServerCore {
  public:
   ServerCore(const WebServerConfig& config, const ServeMux& mux, core::Context server_ctx)
       : limits_(config.Limits),
+        trusted_(config.TrustedProxyRanges),
         mux_(mux),
         server_ctx_(std::move(server_ctx)),
-        jobs_(config.Limits.job_threads, config.Limits.job_queue) {}
+        jobs_(config.Limits.job_threads, config.Limits.job_queue),
+        client_turns_(config.Limits.client_long_running, config.Limits.client_long_queued) {}
 
   const WebLimits& limits() const { return limits_; }
+  const TrustedProxies& trusted() const { return trusted_; }
+  // Long requests per client key, running and waiting.
+  AdmissionGate& client_turns() { return client_turns_; }
   const ServeMux& mux() const { return mux_; }
   const core::Context& server_ctx() const { return server_ctx_; }
   JobPool& jobs() { return jobs_; }
   bool stopping() const { return stopping_.load(); }
 
-  bool TryAddConnection() {
+  // Counts a new connection under `key` (empty: counted only globally, as
+  // for a trusted proxy); false when the global or the client's cap is
+  // reached.
+  bool TryAddConnection(const std::string& key) {
     if (connections_.fetch_add(1) >= limits_.max_connections) {
       connections_.fetch_sub(1);
       return false;
     }
+    if (key.empty()) return true;
+    std::lock_guard lock(mu_);
+    int& n = client_connections_[key];
+    if (n >= limits_.max_client_connections) {
+      if (n == 0) client_connections_.erase(key);
+      connections_.fetch_sub(1);
+      return false;
+    }
+    ++n;
     return true;
   }
-  void RemoveConnection() { connections_.fetch_sub(1); }
+  void RemoveConnection(const std::string& key) {
+    connections_.fetch_sub(1);
+    if (key.empty()) return;
+    std::lock_guard lock(mu_);
+    auto it = client_connections_.find(key);
+    if (it != client_connections_.end() && --it->second <= 0) client_connections_.erase(it);
+  }
 
   void Register(const std::shared_ptr<Session>& s);
   void Unregister(Session* s);
@@ -86,10 +112,13 @@ class ServerCore {
 
  private:
   const WebLimits limits_;
+  const TrustedProxies trusted_;
   const ServeMux& mux_;
   const core::Context server_ctx_;
   JobPool jobs_;
+  AdmissionGate client_turns_;
   std::atomic<int> connections_{0};
+  std::unordered_map<std::string, int> client_connections_;  // guarded by mu_
   std::atomic<bool> stopping_{false};
   std::mutex mu_;
   std::condition_variable cv_;
@@ -98,28 +127,36 @@ class ServerCore {
   int in_flight_ = 0;            // guarded by mu_
 };
 
+// The decoded path; not ok when it does not decode or holds a control
+// byte, which no file name or route needs and which could end a header
+// line if it were ever echoed.
 std::string PercentDecodePath(std::string_view raw, bool& ok) {
   std::string out;
-  ok = core::Unescape(raw, out, false) && out.find('\0') == std::string::npos;
+  ok = core::Unescape(raw, out, false) &&
+       std::none_of(out.begin(), out.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
   return out;
+}
+
+// The peer's address in text, IPv4-mapped IPv6 shown as IPv4.
+std::string PeerAddress(const tcp::socket& socket) {
+  beast::error_code ec;
+  auto endpoint = socket.remote_endpoint(ec);
+  if (ec) return "";
+  auto address = endpoint.address();
+  if (address.is_v6() && address.to_v6().is_v4_mapped()) {
+    address = net::ip::make_address_v4(net::ip::v4_mapped, address.to_v6());
+  }
+  return address.to_string();
 }
 
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(tcp::socket socket, ServerCore& core) : stream_(std::move(socket)), core_(core) {
-    beast::error_code ec;
-    auto endpoint = stream_.socket().remote_endpoint(ec);
-    if (!ec) {
-      auto address = endpoint.address();
-      if (address.is_v6() && address.to_v6().is_v4_mapped()) {
-        address = net::ip::make_address_v4(net::ip::v4_mapped, address.to_v6());
-      }
-      client_ip_ = address.to_string();
-    }
-  }
+  // `connection_key` is what the connection was counted under.
+  Session(tcp::socket socket, ServerCore& core, std::string peer, std::string connection_key)
+      : stream_(std::move(socket)), core_(core), peer_ip_(std::move(peer)), connection_key_(std::move(connection_key)) {}
   ~Session() {
     core_.Unregister(this);
-    core_.RemoveConnection();
+    core_.RemoveConnection(connection_key_);
   }
 
   void Start() {
@@ -158,6 +195,13 @@ class Session : public std::enable_shared_from_this<Session> {
     if (ec) return FailRead(ec);
     const auto& head = parser_->get();
     if (head.target().size() > core_.limits().max_target_bytes) return Refuse(414, "Request URI too long");
+    // Only plain chunking is understood; any other coding (or a list, or a
+    // second field) could be read differently by a proxy in front.
+    if (auto te = head.find(http::field::transfer_encoding); te != head.end()) {
+      if (head.count(http::field::transfer_encoding) != 1 || te->value() != "chunked") {
+        return Refuse(400, "Unsupported Transfer-Encoding");
+      }
+    }
     if (beast::iequals(head[http::field::expect], "100-continue")) {
       auto cont = std::make_shared<http::response<http::empty_body>>(http::status::continue_, head.version());
       stream_.expires_after(core_.limits().body_timeout);
@@ -212,7 +256,8 @@ class Session : public std::enable_shared_from_this<Session> {
     if (!ok || !r.path.starts_with('/')) return Refuse(400, "Bad Request");
     for (const auto& field : req) r.headers.Add(std::string(field.name_string()), std::string(field.value()));
     r.body = std::move(req.body());
-    r.client_ip = client_ip_;
+    r.client_ip = ClientAddress(peer_ip_, r.headers.Get("X-Forwarded-For"), core_.trusted());
+    r.client_key = ClientKey(r.client_ip);
     r.server_ctx = core_.server_ctx();
     r.ctx = core_.server_ctx();
 
@@ -224,41 +269,95 @@ class Session : public std::enable_shared_from_this<Session> {
       mux.Serve(r, w);
       return Write(std::move(w));
     }
-    RunLong(std::move(r));
+    if (route->limits.admit) {
+      WebResponse w;
+      if (!route->limits.admit(r, w)) return Write(std::move(w));
+    }
+    RunLong(std::move(r), *route);
   }
 
-  // Hands the request to the job pool and watches the connection: a client
-  // that goes away cancels the request's context.
-  void RunLong(WebRequest r) {
+  // Runs a long request: a turn of the client's own (a few at once, a few
+  // waiting), then a turn of the route's gate, then a pool thread. Waiting
+  // holds no thread. The connection is watched all along: a client that
+  // goes away cancels the request's context, which withdraws it from a
+  // queue or stops its work.
+  void RunLong(WebRequest r, const Route& route) {
     auto [ctx, cancel] = core::WithCancel(core_.server_ctx());
     r.ctx = ctx;
     cancel_ = cancel;
     auto self = shared_from_this();
     auto request = std::make_shared<WebRequest>(std::move(r));
-    bool queued = core_.jobs().TrySubmit([self, request] {
-      WebResponse w;
-      self->core_.mux().Serve(*request, w);
-      net::post(self->stream_.get_executor(), [self, w = std::move(w)]() mutable {
-        self->watching_ = false;
-        beast::error_code ec;
-        self->stream_.socket().cancel(ec);  // ends the disconnect watch
-        self->Write(std::move(w));
-      });
-    });
-    if (!queued) {
-      cancel_ = nullptr;
-      WebResponse w;
-      WriteTryLater(w, 503, "Server busy; try again later", kBusyRetrySeconds);
-      return Write(std::move(w));
-    }
     stream_.expires_never();
     watching_ = true;
     WatchDisconnect();
+
+    const LongRouteLimits* limits = &route.limits;
+    auto refused = [self, limits](AdmissionGate::Refusal why, bool client_turn) {
+      WebResponse w;
+      if (why == AdmissionGate::Refusal::kBusy && client_turn) {
+        WriteTryLater(w, 429, "Too many requests from this address at once; try again later", kBusyRetrySeconds);
+      } else if (why == AdmissionGate::Refusal::kBusy) {
+        WriteTryLater(w, 429, limits->busy_message, limits->busy_retry_seconds);
+      } else {
+        WriteTryLater(w, 503, "The service is stopping; try again later", kBusyRetrySeconds);
+      }
+      self->Finish(std::move(w));
+    };
+    auto run = [self, request](std::shared_ptr<AdmissionGate::Ticket> client, std::shared_ptr<AdmissionGate::Ticket> gate) {
+      bool queued = self->core_.jobs().TrySubmit([self, request, client, gate]() mutable {
+        WebResponse w;
+        // Work that had not begun when the service began to stop is not
+        // begun any more.
+        if (self->core_.stopping()) {
+          WriteTryLater(w, 503, "The service is stopping; try again later", kBusyRetrySeconds);
+        } else {
+          self->core_.mux().Serve(*request, w);
+        }
+        gate.reset();
+        client.reset();
+        self->Finish(std::move(w));
+      });
+      if (!queued) {
+        WebResponse w;
+        WriteTryLater(w, 503, "Server busy; try again later", kBusyRetrySeconds);
+        self->Finish(std::move(w));
+      }
+    };
+    auto with_gate = [self, request, limits, refused, run](AdmissionGate::Ticket client_ticket) {
+      auto client = std::make_shared<AdmissionGate::Ticket>(std::move(client_ticket));
+      if (limits->gate == nullptr) return run(client, nullptr);
+      AdmissionGate* gate = limits->gate;
+      uint64_t id = gate->Enter(
+          [run, client](AdmissionGate::Ticket t) { run(client, std::make_shared<AdmissionGate::Ticket>(std::move(t))); },
+          [refused, client](AdmissionGate::Refusal why) mutable {
+            client.reset();
+            refused(why, false);
+          });
+      if (id != 0) request->ctx.OnCancel([gate, id] { gate->Withdraw(id); });
+    };
+    AdmissionGate& turns = core_.client_turns();
+    uint64_t id = turns.Enter(request->client_key, with_gate,
+                              [refused](AdmissionGate::Refusal why) { refused(why, true); });
+    if (id != 0) request->ctx.OnCancel([&turns, id] { turns.Withdraw(id); });
+  }
+
+  // Sends a long request's answer from any thread: on the session's strand,
+  // after the disconnect watch ends.
+  void Finish(WebResponse w) {
+    net::post(stream_.get_executor(), [self = shared_from_this(), w = std::move(w)]() mutable {
+      self->watching_ = false;
+      beast::error_code ec;
+      self->stream_.socket().cancel(ec);  // ends the disconnect watch
+      self->Write(std::move(w));
+    });
   }
 
   void WatchDisconnect() {
-    stream_.socket().async_wait(tcp::socket::wait_read, [self = shared_from_this()](beast::error_code ec) {
-      if (ec || !self->watching_) return;
+    // A wait of an earlier request that completed just before it was
+    // cancelled must not judge this one: each watch knows its generation.
+    const uint64_t generation = ++watch_generation_;
+    stream_.socket().async_wait(tcp::socket::wait_read, [self = shared_from_this(), generation](beast::error_code ec) {
+      if (ec || !self->watching_ || generation != self->watch_generation_) return;
       beast::error_code aec;
       // Readable with nothing to read: the peer closed its side.
       if (self->stream_.socket().available(aec) == 0 || aec) {
@@ -303,6 +402,9 @@ class Session : public std::enable_shared_from_this<Session> {
     const bool bodiless = w.status == 204 || w.status == 304 || w.status < 200;
     if (!bodiless) res.body() = std::move(w.body);
     res.keep_alive(keep);
+    // HTTP/1.1 keeps connections by default, so the field is dropped above;
+    // an answer that names it (the event stream) keeps it.
+    if (keep && beast::iequals(w.Get("Connection"), "keep-alive")) res.set(http::field::connection, "keep-alive");
     res.prepare_payload();
     if (bodiless) res.erase(http::field::content_length);  // these statuses carry no length
     if (head_) res.body().clear();
@@ -329,7 +431,8 @@ class Session : public std::enable_shared_from_this<Session> {
   ServerCore& core_;
   beast::flat_buffer buffer_;
   std::optional<http::request_parser<http::string_body>> parser_;
-  std::string client_ip_;
+  const std::string peer_ip_;
+  const std::string connection_key_;
   core::CancelFunc cancel_;
   unsigned version_ = 11;
   bool keep_alive_ = false;
@@ -337,6 +440,7 @@ class Session : public std::enable_shared_from_this<Session> {
   bool first_ = true;
   bool idle_ = false;
   bool watching_ = false;
+  uint64_t watch_generation_ = 0;
   bool stopping_ = false;
 };
 
@@ -356,6 +460,10 @@ void ServerCore::Unregister(Session* s) {
 
 void ServerCore::BeginStop() {
   stopping_ = true;
+  // Requests still waiting for a turn are answered 503 now instead of
+  // starting work during the drain.
+  client_turns_.Close();
+  for (AdmissionGate* gate : mux_.Gates()) gate->Close();
   std::vector<std::shared_ptr<Session>> live;
   {
     std::lock_guard lock(mu_);
@@ -397,11 +505,14 @@ class Listener : public std::enable_shared_from_this<Listener> {
       });
       return;
     }
-    if (core_.stopping() || !core_.TryAddConnection()) {
+    std::string peer = PeerAddress(socket);
+    // A trusted proxy carries many clients: only the global cap counts it.
+    std::string key = core_.trusted().Contains(peer) ? "" : ClientKey(peer);
+    if (core_.stopping() || !core_.TryAddConnection(key)) {
       beast::error_code cec;
       socket.close(cec);
     } else {
-      auto session = std::make_shared<Session>(std::move(socket), core_);
+      auto session = std::make_shared<Session>(std::move(socket), core_, std::move(peer), std::move(key));
       core_.Register(session);
       session->Start();
     }
@@ -455,7 +566,8 @@ core::Status StartWebServer(const core::Context& ctx, const WebServerConfig& con
   auto mcp_server = mcp::NewMCPServer(store, {}, {},
                                       {.public_only = !config.AllowPrivateTargets,
                                        .max_crawl_urls = config.Limits.mcp_crawl_max_urls,
-                                       .max_crawl_workers = config.Limits.mcp_crawl_max_workers});
+                                       .max_crawl_workers = config.Limits.mcp_crawl_max_workers,
+                                       .public_service = true});
   const ServeMux mux = BuildServerMux(config, store, mcp_server.get());
   auto [server_ctx, cancel_server] = core::WithCancel(core::Context::Background());
   // Declared before the I/O context: connections still queued in it when

@@ -12,6 +12,7 @@
 #include "core/error.h"
 #include "db/store.h"
 #include "mcp/mcp_server.h"
+#include "web/client_key.h"
 #include "web/serve_mux.h"
 
 namespace vantrel::web {
@@ -26,16 +27,25 @@ struct WebLimits {
   size_t max_target_bytes = 8 * 1024;   // request target (414 beyond)
   size_t max_body_bytes = 1024 * 1024;  // request body (413 beyond)
   int max_connections = 1024;           // further connections are closed at once
+  int max_client_connections = 32;      // per client key (trusted proxies are not counted)
   int io_threads = 2;
   int job_threads = 16;     // long handlers at once
   size_t job_queue = 64;    // long handlers waiting (503 beyond)
+  // Long requests of one client key: running, and waiting for a turn (429 beyond).
+  int client_long_running = 2;
+  int client_long_queued = 2;
   int grader_running = 4;   // grader crawls at once
-  int grader_queued = 8;    // grader crawls waiting (429 beyond)
+  int grader_queued = 8;    // grader crawls waiting, holding no thread (429 beyond)
   // Per client address: a burst, then one every interval.
   std::chrono::milliseconds grader_interval{10'000};
   int grader_burst = 5;
   std::chrono::milliseconds crawl_tool_interval{30'000};
   int crawl_tool_burst = 3;
+  std::chrono::milliseconds live_check_interval{6'000};  // bot parity, llms.txt, visibility probes
+  int live_check_burst = 10;
+  // One JSON-RPC batch: messages at most, and bytes of answers.
+  size_t mcp_batch_calls = 50;
+  size_t mcp_batch_answer_bytes = 4 * 1024 * 1024;
   // Crawls that start_crawl may ask for over the web.
   int mcp_crawl_max_urls = 500;
   int mcp_crawl_max_workers = 10;
@@ -53,6 +63,8 @@ struct WebServerConfig {
   // Lets visitor-triggered fetches reach loopback and private addresses:
   // for a self-hosted service inside a private network, and for tests.
   bool AllowPrivateTargets = false;
+  // Peers whose X-Forwarded-For names the client (reverse proxies).
+  TrustedProxies TrustedProxyRanges;
   WebLimits Limits;
   // Told the bound port once the server listens (before serving).
   std::function<void(int port)> OnListening;

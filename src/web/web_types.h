@@ -22,7 +22,11 @@ struct WebRequest {
   std::string query;   // the raw query, without '?'
   core::HttpHeaders headers;
   std::string body;
-  std::string client_ip;  // the peer's address; rate limits are kept per address
+  // The client's address: the peer's, or the one a trusted proxy forwarded.
+  std::string client_ip;
+  // What per-client limits count under: the address, or the /64 network of
+  // an IPv6 address (see ClientKey).
+  std::string client_key;
   // Ends when the client disconnects (for long handlers) or the server
   // shuts down.
   core::Context ctx = core::Context::Background();

@@ -27,6 +27,11 @@ TEST(ModesTest, ModeSelection) {
       {{"https://example.com", "ci"}, Mode::kDesktop},
       {{"MCP"}, Mode::kDesktop},
       {{"--serve-grader"}, Mode::kServeGrader},
+      {{"--help"}, Mode::kHelp},
+      {{"-h"}, Mode::kHelp},
+      {{"help"}, Mode::kHelp},
+      {{"x", "--help"}, Mode::kDesktop},
+      {{"-h", "serve-web"}, Mode::kServeWeb},  // the service's own help
   };
   for (const auto& c : cases) EXPECT_EQ(SelectMode(c.args), c.want) << ::testing::PrintToString(c.args);
 }
@@ -95,27 +100,52 @@ TEST_F(HomeTest, WebServiceHasItsOwnDatabase) {
 TEST(ServeWebOptionsTest, OptionsAndDefaults) {
   std::FILE* sink = std::tmpfile();
   auto defaults = ParseServeWebOptions({}, sink);
-  EXPECT_EQ(defaults.Port, 8080);
-  EXPECT_EQ(defaults.WebDir, "web");
-  EXPECT_EQ(defaults.DownloadsDir, "downloads");
-  EXPECT_EQ(defaults.WebhookURL, "");
-  EXPECT_FALSE(defaults.AllowPrivateTargets);
-  EXPECT_TRUE(defaults.WatchdogStoragePath.empty());
+  ASSERT_FALSE(defaults.exit_status);
+  EXPECT_EQ(defaults.config.Port, 8080);
+  EXPECT_EQ(defaults.config.WebDir, "web");
+  EXPECT_EQ(defaults.config.DownloadsDir, "downloads");
+  EXPECT_EQ(defaults.config.WebhookURL, "");
+  EXPECT_FALSE(defaults.config.AllowPrivateTargets);
+  EXPECT_TRUE(defaults.config.WatchdogStoragePath.empty());
+  EXPECT_TRUE(defaults.config.TrustedProxyRanges.Empty());
 
   auto set = ParseServeWebOptions(
       {"-port=9000", "--web-dir", "site", "--downloads-dir=rel", "--webhook", "https://hooks.example/x",
-       "--allow-private-targets"},
+       "--allow-private-targets", "--trusted-proxy", "10.0.0.0/8,::1"},
       sink);
-  EXPECT_EQ(set.Port, 9000);
-  EXPECT_EQ(set.WebDir, "site");
-  EXPECT_EQ(set.DownloadsDir, "rel");
-  EXPECT_EQ(set.WebhookURL, "https://hooks.example/x");
-  EXPECT_TRUE(set.AllowPrivateTargets);
-
-  // A bad option is reported and the service starts with what was parsed.
-  auto partial = ParseServeWebOptions({"--port", "9001", "--nope", "--web-dir", "x"}, sink);
-  EXPECT_EQ(partial.Port, 9001);
-  EXPECT_EQ(partial.WebDir, "web");
-  EXPECT_EQ(ParseServeWebOptions({"--port", "70000"}, sink).Port, 8080);
+  ASSERT_FALSE(set.exit_status);
+  EXPECT_EQ(set.config.Port, 9000);
+  EXPECT_EQ(set.config.WebDir, "site");
+  EXPECT_EQ(set.config.DownloadsDir, "rel");
+  EXPECT_EQ(set.config.WebhookURL, "https://hooks.example/x");
+  EXPECT_TRUE(set.config.AllowPrivateTargets);
+  EXPECT_TRUE(set.config.TrustedProxyRanges.Contains("10.2.3.4"));
+  EXPECT_TRUE(set.config.TrustedProxyRanges.Contains("::1"));
   std::fclose(sink);
+}
+
+TEST(ServeWebOptionsTest, HelpAndErrorsEndTheModeWithUsage) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {
+      {{"-h"}, 0},
+      {{"--help"}, 0},
+      {{"--port", "9001", "-help"}, 0},
+      {{"--prot", "9000"}, 1},
+      {{"--port"}, 1},
+      {{"--port", "x"}, 1},
+      {{"--port", "70000"}, 1},
+      {{"--trusted-proxy", "10.0.0.0/40"}, 1},
+  };
+  for (const Case& c : cases) {
+    std::FILE* err = std::tmpfile();
+    auto parsed = ParseServeWebOptions(c.args, err);
+    std::rewind(err);
+    std::string text(4096, '\0');
+    text.resize(std::fread(text.data(), 1, text.size(), err));
+    std::fclose(err);
+    EXPECT_EQ(parsed.exit_status, c.status) << ::testing::PrintToString(c.args);
+    EXPECT_NE(text.find("Usage of serve-web:"), std::string::npos) << text;
+  }
 }

@@ -157,8 +157,15 @@ TEST_F(HttpClientTest, PublicAddressGuard) {
   HttpClient guarded({.public_only = true});
   auto r = guarded.Get(Context::Background(), server.URL("/page"));
   ASSERT_FALSE(r);
-  EXPECT_NE(r.error().Message().find("destination address 127.0.0.1 is not public"), std::string::npos);
+  EXPECT_NE(r.error().Message().find("the address of 127.0.0.1 is not public"), std::string::npos);
   EXPECT_EQ(server.Hits("/page"), 0);
+  // A name is refused by its name: what it resolved to stays unsaid.
+  auto named = guarded.Get(Context::Background(), "http://localhost:" + std::to_string(server.Port()) + "/page");
+  ASSERT_FALSE(named);
+  EXPECT_NE(named.error().Message().find("the address of localhost is not public"), std::string::npos)
+      << named.error().Message();
+  EXPECT_EQ(named.error().Message().find("127.0.0.1"), std::string::npos) << named.error().Message();
+  EXPECT_EQ(named.error().Message().find("::1"), std::string::npos) << named.error().Message();
 
   struct Case {
     const char* ip;

@@ -83,6 +83,31 @@ TEST(SitemapDiscovery, FollowsIndexesToTheDepthCapAndSkipsBadFiles) {
   for (const auto& req : s.Requests()) EXPECT_EQ(req.Header("User-Agent"), kSitemapUserAgent);
 }
 
+TEST(SitemapDiscovery, SameSiteOnlyNeverRequestsOtherHosts) {
+  FixtureServer site, other;
+  const std::string elsewhere = "http://localhost:" + std::to_string(other.Port());
+  Serve(site, "/index.xml",
+        Index({site.URL("/a.xml"), elsewhere + "/b.xml", site.URL("/away.xml"), site.URL("/hop.xml")}));
+  Serve(site, "/a.xml", URLSet({site.URL("/a")}));
+  site.Handle("/away.xml", [&](const FixtureRequest&) { return FixtureResponse::Redirect(302, elsewhere + "/c.xml"); });
+  site.Handle("/hop.xml", [&](const FixtureRequest&) { return FixtureResponse::Redirect(301, "/pages.xml"); });
+  Serve(site, "/pages.xml", URLSet({site.URL("/p")}));
+  other.HandlePrefix("/", [&](const FixtureRequest&) { return FixtureResponse::Text(URLSet({elsewhere + "/x"})); });
+
+  SitemapFetchOptions options;
+  options.SameSiteOnly = true;
+  auto found = NewSitemapEngine(options)->DiscoverAndParse(core::Context::Background(), site.URL("/"),
+                                                           {site.URL("/index.xml"), elsewhere + "/robots-named.xml"});
+  ASSERT_TRUE(found);
+  EXPECT_EQ(Sorted(found->URLs), Sorted({site.URL("/a"), site.URL("/p")})) << "redirects on the site are followed";
+  EXPECT_EQ(other.Requests().size(), 0u) << "no file of another host is requested, by index, robots or redirect";
+
+  // Without the option the same index reads the other host too.
+  auto open = NewSitemapEngine()->DiscoverAndParse(core::Context::Background(), site.URL("/"), {site.URL("/index.xml")});
+  ASSERT_TRUE(open);
+  EXPECT_GT(other.Requests().size(), 0u);
+}
+
 TEST(SitemapDiscovery, DefaultFilesAtTheSeedRoot) {
   FixtureServer s;
   SitemapDiscovery none = Discover(s, {});

@@ -156,7 +156,7 @@ test('quick grader grades the test site', LONG, async () => {
   const r = await fetch(web.base + '/api/quick-grade', { method: 'POST', body: JSON.stringify({ url: ` ${site} ` }) });
   assert.equal(r.status, 200);
   const grade = await r.json();
-  assert.match(grade.crawl_id, /^web_grader_\d+$/);
+  assert.match(grade.crawl_id, /^web_grader_\d+_[0-9a-f]{32}$/);
   assert.equal(grade.report_url, `/report/${grade.crawl_id}`);
   assert.ok(grade.total_urls > 1 && grade.total_urls <= 25, String(grade.total_urls));
   assert.ok(grade.top_issues.length >= 1 && grade.top_issues.length <= 3);

@@ -96,7 +96,7 @@ TEST(QuickGraderTest, RefusedAndUnreachableSitesGetAClearError) {
     WebService guarded;  // the default: visitors' URLs reach public addresses only
     auto r = guarded.Send("POST", "/api/quick-grade", "{\"url\":\"" + site.URL("/") + "\"}");
     EXPECT_EQ(r.status_code, 422);
-    EXPECT_NE(r.body.find("destination address 127.0.0.1 is not public"), std::string::npos) << r.body;
+    EXPECT_NE(r.body.find("the address of 127.0.0.1 is not public"), std::string::npos) << r.body;
     EXPECT_EQ(site.Requests().size(), 0u) << "nothing was fetched";
   }
   WebService web(AllowPrivate);
