@@ -1,12 +1,13 @@
-// Writes management slides for the end-to-end browser tests: two small
-// hand-built crawls of one site (a baseline and a verification crawl after
-// a fix cycle) run through the scorecard and the feedback loop, then
-// rendered in both forms.
-//   vantrel_slide_sample DIR
-// writes DIR/slide.html and DIR/slide.md (a typical fix cycle) and
-// DIR/hostile.html and DIR/hostile.md (the same with crawled texts that
-// try to run script, open links and break out of markup, and a gate that
-// failed).
+// Writes deliverables for the end-to-end browser tests from small
+// hand-built crawls of one site: management slides (a baseline and a
+// verification crawl after a fix cycle, run through the scorecard and the
+// feedback loop) in both forms, and the developer action report of the
+// baseline crawl.
+//   vantrel_export_samples DIR
+// writes DIR/slide.html, DIR/slide.md and DIR/dev-report.md (a typical fix
+// cycle) and DIR/hostile.html, DIR/hostile.md and DIR/dev-report-hostile.md
+// (the same with crawled texts that try to run script, open links and break
+// out of markup, and a gate that failed).
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include "analysis/feedback_loop.h"
 #include "analysis/scorecard.h"
+#include "export/dev_report.h"
 #include "export/management_slide.h"
 
 namespace {
@@ -57,16 +59,36 @@ void AddIssues(Crawl& c, const std::string& section, int count, const std::strin
   }
 }
 
+CrawlNode& AddPage(Crawl& c, const std::string& path, int64_t status) {
+  CrawlNode n;
+  n.URL = kSite + path;
+  n.NormalizedURL = n.URL;
+  n.StatusCode = status;
+  n.IsIndexable = status == 200;
+  n.VisibleWordCount = status == 200 ? 400 : 0;
+  n.ResponseTimeMs = 90 + static_cast<int64_t>(c.nodes.size()) * 7 % 300;
+  n.Depth = 2;
+  c.nodes.push_back(std::move(n));
+  return c.nodes.back();
+}
+
+void AddRedirect(Crawl& c, const std::string& from, const std::string& to) {
+  AddPage(c, from, 301);
+  CrawlEdge e;
+  e.SourceURL = kSite + from;
+  e.TargetURL = kSite + to;
+  e.Rel = "redirect";
+  e.AnchorText = "HTTP 301 Redirect";
+  e.IsInternal = true;
+  c.edges.push_back(std::move(e));
+}
+
 void AddBrokenLinks(Crawl& c, const std::string& target, int64_t position, const std::string& anchor, int count) {
-  CrawlNode gone;
-  gone.URL = kSite + target;
-  gone.NormalizedURL = gone.URL;
-  gone.StatusCode = 404;
-  c.nodes.push_back(gone);
+  const CrawlNode& gone = AddPage(c, target, 404);
   for (int i = 0; i < count; ++i) {
     CrawlEdge e;
     e.SourceURL = kSite + "/blog/post-" + std::to_string(i);
-    e.TargetURL = gone.URL;
+    e.TargetURL = gone.NormalizedURL;
     e.AnchorText = anchor;
     e.Position = position;
     e.IsInternal = true;
@@ -89,6 +111,7 @@ struct Texts {
   std::string desc_message = "Meta description missing";
   std::string anchor = "Old catalogue";
   std::string canonical_message = "Canonical link missing";
+  std::string broken_path = "/catalogue-2019";
   bool gate_fails = false;
 };
 
@@ -98,7 +121,8 @@ std::string Write(const std::string& path, const std::string& text) {
   return out ? "" : "cannot write " + path;
 }
 
-std::string Slides(const std::string& dir, const std::string& name, const Texts& t) {
+std::string Samples(const std::string& dir, const std::string& name, const std::string& dev_report_name,
+                    const Texts& t) {
   Crawl baseline = Site();
   AddIssues(baseline, "/blog/post-", 20, "TITLE_TOO_SHORT", "warning", "metadata", t.title_message);
   AddIssues(baseline, "/products/item-", 15, "META_DESC_MISSING", "warning", "metadata", t.desc_message);
@@ -106,7 +130,16 @@ std::string Slides(const std::string& dir, const std::string& name, const Texts&
   AddIssues(baseline, "/products/item-", 4, "HTTP_5XX", "critical", "indexability", "Server error 503 on product");
   AddIssues(baseline, "/products/item-", 6, "SCHEMA_INVALID", "warning", "schema", "Product JSON-LD lacks offers");
   AddIssues(baseline, "/docs/page-", 3, "SLOW_RESPONSE", "info", "performance", "Response slower than 1.5 s");
-  AddBrokenLinks(baseline, "/catalogue-2019", 2, t.anchor, 18);
+  AddBrokenLinks(baseline, t.broken_path, 2, t.anchor, 18);
+  AddBrokenLinks(baseline, "/help/returns", 5, "Returns policy", 24);
+  AddBrokenLinks(baseline, "/blog/post-99", 3, "", 2);
+  AddPage(baseline, "/api/search", 500);
+  AddPage(baseline, "/checkout/start", 503);
+  AddPage(baseline, "/app/dashboard", 200).VisibleWordCount = 12;
+  AddPage(baseline, "/app/settings", 200).VisibleWordCount = 0;
+  AddRedirect(baseline, "/old-shop", "/shop");
+  AddRedirect(baseline, "/shop", "/products/item-0");
+  AddRedirect(baseline, "/sale", "/products/item-1");
 
   Crawl current = Site();
   AddIssues(current, "/products/item-", 5, "META_DESC_MISSING", "warning", "metadata", t.desc_message);
@@ -125,6 +158,11 @@ std::string Slides(const std::string& dir, const std::string& name, const Texts&
                                                               baseline.issues, current.issues);
   std::string err = Write(dir + "/" + name + ".html", vantrel::exports::GenerateManagementSlideHTML(&report));
   if (err.empty()) err = Write(dir + "/" + name + ".md", vantrel::exports::GenerateManagementSlideMarkdown(&report));
+  if (err.empty()) {
+    err = Write(dir + "/" + dev_report_name + ".md",
+                vantrel::exports::GenerateDeveloperActionReport(&baseline_card, baseline.nodes, baseline.edges,
+                                                                baseline.issues));
+  }
   return err;
 }
 
@@ -132,7 +170,7 @@ std::string Slides(const std::string& dir, const std::string& name, const Texts&
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::fprintf(stderr, "usage: vantrel_slide_sample DIR\n");
+    std::fprintf(stderr, "usage: vantrel_export_samples DIR\n");
     return 2;
   }
   const std::string dir = argv[1];
@@ -146,9 +184,15 @@ int main(int argc, char** argv) {
   hostile.desc_message = "Description " + link + " " + attr;
   hostile.anchor = "](javascript:alert(1))";
   hostile.canonical_message = "<a href='javascript:alert(1)'>Canonical</a>";
+  hostile.broken_path = "/x|y`<script>alert(1)</script>";
   hostile.gate_fails = true;
-  for (const auto& [name, texts] : {std::pair<std::string, Texts>{"slide", Texts{}}, {"hostile", hostile}}) {
-    if (const std::string err = Slides(dir, name, texts); !err.empty()) {
+  struct Sample {
+    std::string slide;
+    std::string dev_report;
+    Texts texts;
+  };
+  for (const Sample& s : {Sample{"slide", "dev-report", Texts{}}, Sample{"hostile", "dev-report-hostile", hostile}}) {
+    if (const std::string err = Samples(dir, s.slide, s.dev_report, s.texts); !err.empty()) {
       std::fprintf(stderr, "%s\n", err.c_str());
       return 1;
     }

@@ -1,21 +1,29 @@
-// The management slide in headless chromium (playwright-core): a typical
-// fix cycle and one whose crawled texts try to run script. Each slide is
-// opened at 1920×1080 with scripts enabled and printed to PDF; nothing may
-// run, open a dialog or be blocked by the page's content policy (that
-// would mean a text reached the page unescaped), the content must fit the
-// slide, and the print must be one 16:9 page. The screenshot, the PDF and
-// its first page as PNG go to <build dir>/test-artefacts/slides.
+// Deliverables in headless chromium (playwright-core), for a typical fix
+// cycle and for one whose crawled texts try to run script or open links.
+// - The management slide is opened at 1920×1080 with scripts enabled and
+//   printed to PDF: nothing may run, open a dialog or be blocked by the
+//   page's content policy (that would mean a text reached the page
+//   unescaped), the content must fit the slide, and the print must be one
+//   16:9 page.
+// - The Markdown slide and developer report are rendered by a CommonMark
+//   reader with tables and the most permissive settings (raw HTML on, every
+//   link target accepted, bare URLs linked), so only the documents' own
+//   escaping keeps them inert: no script, no event attribute, no link other
+//   than http(s), every table row with its header's cells.
+// Screenshots, the PDFs and their first pages as PNG go to
+// <build dir>/test-artefacts/slides.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
+import MarkdownIt from 'markdown-it';
 import { chromium } from 'playwright-core';
 
 const BIN = process.env.VANTREL_BIN;
-const SAMPLE = process.env.VANTREL_SLIDE_SAMPLE;
-assert.ok(BIN && SAMPLE, 'VANTREL_BIN and VANTREL_SLIDE_SAMPLE must name the binary and the slide sample writer');
+const SAMPLE = process.env.VANTREL_EXPORT_SAMPLES;
+assert.ok(BIN && SAMPLE, 'VANTREL_BIN and VANTREL_EXPORT_SAMPLES must name the binary and the sample writer');
 const ARTEFACTS = path.join(path.dirname(BIN), 'test-artefacts', 'slides');
 const SCRIPT = '<script>alert(1)</script>';
 
@@ -37,7 +45,7 @@ after(async () => {
 
 // Opens a slide with scripts on and records everything that would show a
 // text got through as markup.
-async function open(name) {
+async function open(name, html) {
   const context = await browser.newContext({ viewport: { width: 1920, height: 1080 }, javaScriptEnabled: true });
   const page = await context.newPage();
   const seen = { dialogs: [], errors: [], requests: [] };
@@ -53,24 +61,55 @@ async function open(name) {
     window.__violations = [];
     document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(e.violatedDirective));
   });
-  await page.goto(pathToFileURL(path.join(ARTEFACTS, `${name}.html`)).href);
+  if (html === undefined) {
+    await page.goto(pathToFileURL(path.join(ARTEFACTS, `${name}.html`)).href);
+  } else {
+    await page.setContent(html);
+  }
   await page.waitForLoadState('load');
   return { context, page, seen };
 }
 
 // What the page holds that could act: script elements, event attributes,
-// links, frames, objects and images.
-async function activeParts(page) {
-  return page.evaluate(() => {
+// frames, objects, images and links (links to http(s) only where allowed).
+async function activeParts(page, { httpLinks = false } = {}) {
+  return page.evaluate((httpLinks) => {
     const found = [];
     for (const el of document.querySelectorAll('*')) {
       const tag = el.tagName.toLowerCase();
-      if (['script', 'a', 'iframe', 'object', 'embed', 'img', 'form', 'base', 'link'].includes(tag)) found.push(tag);
+      const link = tag === 'a' && httpLinks && /^https?:\/\//i.test(el.getAttribute('href') ?? '');
+      if (['script', 'a', 'iframe', 'object', 'embed', 'img', 'form', 'base', 'link'].includes(tag) && !link) {
+        found.push(tag);
+      }
       for (const attr of el.getAttributeNames()) {
-        if (attr.startsWith('on') || attr === 'href' || attr === 'src') found.push(`${tag}[${attr}]`);
+        if (attr.startsWith('on') || attr === 'src' || (attr === 'href' && !link)) {
+          found.push(`${tag}[${attr}]`);
+        }
       }
     }
     return found;
+  }, httpLinks);
+}
+
+// The most permissive reader: raw HTML passes, any link target is taken,
+// bare URLs become links.
+function renderMarkdown(text) {
+  const md = new MarkdownIt({ html: true, linkify: true });
+  md.validateLink = () => true;
+  return `<!DOCTYPE html><html><head><meta charset="utf-8"></head><body>${md.render(text)}</body></html>`;
+}
+
+// Rows whose number of cells differs from their table's header.
+async function brokenRows(page) {
+  return page.evaluate(() => {
+    const bad = [];
+    for (const table of document.querySelectorAll('table')) {
+      const columns = table.querySelectorAll('thead th').length;
+      for (const row of table.querySelectorAll('tbody tr')) {
+        if (row.children.length !== columns) bad.push(`${row.children.length} of ${columns}: ${row.textContent}`);
+      }
+    }
+    return bad;
   });
 }
 
@@ -97,7 +136,7 @@ async function printAndShoot(page, name) {
   assert.ok(fs.statSync(path.join(ARTEFACTS, `${name}-print.png`)).size > 10_000, 'the printed page is not blank');
 }
 
-test('management slide in chromium', async (t) => {
+test('deliverables in chromium', async (t) => {
   await t.test('a typical fix cycle fits the slide and prints as one 16:9 page', async () => {
     const { context, page, seen } = await open('slide');
     assert.equal(await page.title(), 'Vantrel Executive Progress Report — shop.example');
@@ -131,5 +170,34 @@ test('management slide in chromium', async (t) => {
     // A blocked attempt would mean a text reached the page as markup.
     assert.deepEqual(await page.evaluate(() => window.__violations), []);
     await context.close();
+  });
+
+  await t.test('the Markdown documents stay inert in a permissive reader', async () => {
+    const shown = {
+      'hostile': [SCRIPT, '[docs](javascript:alert(1))', '"\'><img src=x onerror=alert(1)>',
+        "<a href='javascript:alert(1)'>Canonical</a>"],
+      'dev-report-hostile': [SCRIPT, 'https://shop.example/x|y`<script>alert(1)</script>', '](javascript:alert(1))',
+        '[docs](javascript:alert(1))', '"\'><img src=x onerror=alert(1)>'],
+      'slide': ['Broken <nav> link to https://shop.example/catalogue-2019 (Old catalogue)'],
+      'dev-report': ['Must contain exactly one <h1> matching primary page topic', '[Empty Anchor]'],
+    };
+    for (const [name, texts] of Object.entries(shown)) {
+      const html = renderMarkdown(fs.readFileSync(path.join(ARTEFACTS, `${name}.md`), 'utf8'));
+      fs.writeFileSync(path.join(ARTEFACTS, `${name}.md.html`), html);
+      const { context, page, seen } = await open(name, html);
+      assert.deepEqual(await activeParts(page, { httpLinks: true }), [], name);
+      assert.deepEqual(await brokenRows(page), [], name);
+      // The reader's own column alignment is the only styling.
+      assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('style, [style]')]
+        .map((el) => el.getAttribute('style') ?? el.tagName)
+        .filter((style) => !/^text-align:(left|center|right)$/.test(style))), [], name);
+      const text = await page.locator('body').innerText();
+      for (const s of texts) assert.ok(text.includes(s), `${name}: ${s} is shown as text`);
+      assert.equal(await page.locator('h1').count(), 1, `${name}: one title`);
+      await page.screenshot({ path: path.join(ARTEFACTS, `${name}.md.png`), fullPage: true });
+      assert.deepEqual(seen.dialogs, [], name);
+      assert.deepEqual(seen.errors, [], name);
+      await context.close();
+    }
   });
 });
