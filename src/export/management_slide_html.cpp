@@ -35,7 +35,7 @@ body { font-family: system-ui, -apple-system, 'Segoe UI', Roboto, 'Helvetica Neu
   border-radius: 12px; border: 2px solid; }
 .pass { color: #059669; background: #ecfdf5; border-color: #a7f3d0; }
 .blocked { color: #dc2626; background: #fef2f2; border-color: #fecaca; }
-.headline { font-size: 23px; font-weight: 600; line-height: 1.35; padding: 16px 24px; border-radius: 12px;
+.headline { font-size: 21px; font-weight: 600; line-height: 1.35; padding: 16px 24px; border-radius: 12px;
   border: 2px solid; overflow: hidden; display: -webkit-box; -webkit-line-clamp: 2; -webkit-box-orient: vertical; }
 .kpis { display: grid; grid-template-columns: repeat(4, 1fr); gap: 20px; }
 .kpi { border: 1px solid #e2e8f0; border-radius: 16px; padding: 16px 24px; background: #f8fafc; height: 168px;
@@ -65,7 +65,7 @@ body { font-family: system-ui, -apple-system, 'Segoe UI', Roboto, 'Helvetica Neu
 .dim-scores strong { color: #0f172a; }
 .bar { height: 12px; border-radius: 6px; background: #e2e8f0; overflow: hidden; }
 .bar-fill { height: 100%; border-radius: 6px; background: linear-gradient(90deg, #6366f1, #22c55e); }
-.card { display: flex; align-items: center; gap: 14px; padding: 7px 16px; border-radius: 12px; border: 1px solid;
+.card { display: flex; align-items: center; gap: 14px; padding: 6px 16px; border-radius: 12px; border: 1px solid;
   min-height: 0; flex: none; }
 .card-body { flex: 1; min-width: 0; display: flex; flex-direction: column; gap: 2px; }
 .card-meta { display: flex; align-items: center; gap: 12px; font-size: 15px; min-width: 0; }

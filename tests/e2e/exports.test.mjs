@@ -160,6 +160,7 @@ test('deliverables in chromium', async (t) => {
     assert.equal(await page.title(), `Vantrel Executive Progress Report — ${SCRIPT}`);
     assert.equal(await page.locator('.domain').textContent(), SCRIPT);
     assert.equal(await page.locator('.gate').textContent(), 'CI RELEASE GATE: BLOCKED');
+    assert.deepEqual(await clipped(page), []);
     const text = await page.locator('.slide').innerText();
     for (const shown of ['[docs](javascript:alert(1))', '"\'><img src=x onerror=alert(1)>', '](javascript:alert(1))',
       "<a href='javascript:alert(1)'>Canonical</a>"]) {
