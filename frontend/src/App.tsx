@@ -76,6 +76,8 @@ export function App() {
   const [speed, setSpeed] = useState(0);
   const [elapsed, setElapsed] = useState('0s');
   const [summary, setSummary] = useState<CrawlSummary | null>(null);
+  // Where a running crawl stopped at a budget; a finished one's summary says it.
+  const [liveBudgetNote, setLiveBudgetNote] = useState('');
   const [listLoaded, setListLoaded] = useState(false);
 
   const [nodes, setNodes] = useState<CrawlNode[]>([]);
@@ -217,6 +219,7 @@ export function App() {
   const selectCrawl = useCallback(
     async (id: string, list: CrawlSummary[]) => {
       setCrawlID(id);
+      setLiveBudgetNote('');
       setInspected(null);
       setExpandedRule('');
       let s = list.find((c) => c.crawl_id === id) ?? null;
@@ -224,7 +227,7 @@ export function App() {
       setSummary(s);
       if (s) {
         setUrlInput(s.seed_url);
-        setCrawled(s.total_urls);
+        setCrawled(s.total_urls + (s.external_checks ?? 0)); // every URL fetched, as progress counts them
         setElapsed(`${Math.floor(s.duration_seconds)}s`);
       }
       setCrawlState((st) => (st === 'idle' ? 'completed' : st));
@@ -250,6 +253,7 @@ export function App() {
       setCrawled(p.crawled_count);
       setSpeed(Math.round(p.urls_per_second * 10) / 10);
       setElapsed(p.elapsed_duration || '0s');
+      setLiveBudgetNote(p.budget_note ?? '');
       if (['idle', 'running', 'paused', 'stopped', 'completed'].includes(p.state)) setCrawlState(p.state as CrawlState);
     });
     const offCompleted = subscribe('crawl:completed', (payload) => {
@@ -260,7 +264,7 @@ export function App() {
       setCrawlState('completed');
       if (s) {
         setSummary(s);
-        setCrawled(s.total_urls);
+        setCrawled(s.total_urls + (s.external_checks ?? 0)); // every URL fetched, as progress counts them
       }
       reloadRef.current();
     });
@@ -296,6 +300,7 @@ export function App() {
     if (!seed) return;
     setTuning((t) => ({ ...t, panelOpen: false }));
     setSummary(null);
+    setLiveBudgetNote('');
     setInspected(null);
     setExpandedRule('');
     setError('');
@@ -428,6 +433,11 @@ export function App() {
       </nav>
       <StatusBar state={crawlState} crawled={crawled} speed={speed} stats={stats} elapsed={elapsed} />
       <ErrorBanner text={error} onClose={() => setError('')} />
+      {(summary?.budget_note || liveBudgetNote) && (
+        <div className="budget-banner" role="status" data-testid="budget-banner">
+          {summary?.budget_note || liveBudgetNote}
+        </div>
+      )}
       <main className="content" role="tabpanel" aria-labelledby={`tab-${tab}`}>
         {!crawlID && listLoaded ? (
           <div className="empty-state">

@@ -17,6 +17,8 @@ export interface CrawlSummary {
   started_at: string;
   finished_at: string;
   duration_seconds: number;
+  external_checks?: number;
+  budget_note?: string;
 }
 
 export interface CrawlNode {
@@ -144,6 +146,7 @@ export interface CrawlProgress {
   queued_count: number;
   urls_per_second: number;
   elapsed_duration: string;
+  budget_note?: string;
 }
 
 export interface KeywordTerm {

@@ -7,6 +7,7 @@
 
 #include "core/strings.h"
 #include "core/url.h"
+#include "db/site_scope.h"
 
 namespace vantrel::analysis {
 
@@ -36,26 +37,17 @@ std::set<std::string> parameterNames(const db::CrawlNode& node) {
   return names;
 }
 
-std::string HostOf(const db::CrawlNode& node) {
-  auto url = core::ParseURL(node.NormalizedURL.empty() ? node.URL : node.NormalizedURL);
-  return url ? std::string(url->Hostname()) : std::string();
-}
-
 }  // namespace
 
 CrawlBudgetReport AnalyzeCrawlBudget(const std::vector<db::CrawlNode>& nodes) {
   CrawlBudgetReport report;
-  // The site is the hosts of its start pages (the seed and where it
-  // redirected, both at depth 0); the rest are checks of external links,
-  // which a search engine does not spend this site's budget on.
-  std::set<std::string> site_hosts;
-  for (const db::CrawlNode& node : nodes) {
-    if (node.Depth == 0) site_hosts.insert(HostOf(node));
-  }
+  // External link checks are not this site's budget: a search engine does
+  // not spend it on them.
+  const db::SiteScope site(nodes);
   std::vector<const db::CrawlNode*> internal;
   internal.reserve(nodes.size());
   for (const db::CrawlNode& node : nodes) {
-    if (site_hosts.empty() || node.Depth == 0 || site_hosts.contains(HostOf(node))) {
+    if (site.Contains(node)) {
       internal.push_back(&node);
     } else {
       ++report.ExternalURLsChecked;

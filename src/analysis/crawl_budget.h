@@ -36,8 +36,8 @@ struct CrawlBudgetReport {
   std::vector<std::string> RobotsTxtRecommendations;
 };
 
-// Figures over the site's own URLs: those on the hosts of the nodes at
-// depth 0 (the seed and where it redirected).
+// Figures over the site's own URLs (db::SiteScope); the external checks
+// are only counted.
 CrawlBudgetReport AnalyzeCrawlBudget(const std::vector<db::CrawlNode>& nodes);
 
 core::Json ToJson(const ParameterTrap& t);

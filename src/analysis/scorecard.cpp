@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "core/strings.h"
+#include "db/site_scope.h"
 
 namespace vantrel::analysis {
 
@@ -95,7 +96,9 @@ SiteScorecard ComputeSiteScorecard(const std::string& crawl_id, const std::vecto
                                    const std::vector<db::AuditIssue>& issues) {
   SiteScorecard card;
   card.CrawlID = crawl_id;
-  card.TotalURLs = static_cast<int64_t>(nodes.size());
+  // A finding's share is of the site's own URLs: external link checks are
+  // not pages of the site, and must not thin out its deductions.
+  card.TotalURLs = db::SiteScope(nodes).CountSiteNodes(nodes);
   card.TotalIssues = static_cast<int64_t>(issues.size());
 
   // Group by exact rule ID, keeping the order in which rules first appear.
@@ -103,6 +106,8 @@ SiteScorecard ComputeSiteScorecard(const std::string& crawl_id, const std::vecto
   std::vector<RuleGroup> groups;
   std::unordered_map<std::string, size_t> group_of;
   for (const db::AuditIssue& issue : issues) {
+    // Where the crawl stopped says nothing of the site.
+    if (issue.RuleID == db::kCrawlBudgetRule) continue;
     if (issue.Severity == db::IssueSeverity::kCritical) ++critical_count;
     auto [it, inserted] = group_of.try_emplace(issue.RuleID, groups.size());
     if (inserted) groups.push_back({issue.RuleID, issue.Severity, issue.Category, issue.Message, 0});
@@ -123,7 +128,7 @@ SiteScorecard ComputeSiteScorecard(const std::string& crawl_id, const std::vecto
     return size_t{0};
   };
 
-  const double node_count = nodes.empty() ? 1.0 : static_cast<double>(nodes.size());
+  const double node_count = card.TotalURLs == 0 ? 1.0 : static_cast<double>(card.TotalURLs);
   for (const RuleGroup& g : groups) {
     DimensionScore& dim = card.Dimensions[dimension_index(mapRuleToDimension(g.rule_id, g.category))];
     const double share = std::min(1.0, static_cast<double>(g.count) / node_count);

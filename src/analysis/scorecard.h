@@ -40,14 +40,15 @@ struct SiteScorecard {
   double OverallScore = 0;
   std::string OverallGrade;
   bool BuildGatePassed = false;
-  int64_t TotalURLs = 0;
-  int64_t TotalIssues = 0;
+  int64_t TotalURLs = 0;    // the site's own URLs (db::SiteScope): every share's denominator
+  int64_t TotalIssues = 0;  // every issue record passed in
   std::vector<DimensionScore> Dimensions;     // always six, fixed order
   std::vector<ScoreDeduction> QuickestWins;  // at most five, highest gain first
 };
 
-// Never fails. Of the nodes only their number counts; the edges are part of
-// the signature for callers that hold them, no figure depends on them.
+// Never fails. Of the nodes only the number of the site's own counts; the
+// edges are part of the signature for callers that hold them, no figure
+// depends on them. The finding db::kCrawlBudgetRule deducts nothing.
 SiteScorecard ComputeSiteScorecard(const std::string& crawl_id, const std::vector<db::CrawlNode>& nodes,
                                    const std::vector<db::CrawlEdge>& edges, const std::vector<db::AuditIssue>& issues);
 

@@ -31,6 +31,16 @@ class ProgressPrinter {
 
   void operator()(const crawler::CrawlProgress& p) {
     std::lock_guard lock(mu_);
+    // A budget that starts turning URLs away is said at once, on a line of
+    // its own; the report says how many it left out.
+    if (p.SiteURLsLeftOut > 0 && !site_budget_said_) {
+      site_budget_said_ = true;
+      Said("  ... URL budget reached: further site URLs are not crawled");
+    }
+    if (p.ExternalChecksLeftOut > 0 && !external_budget_said_) {
+      external_budget_said_ = true;
+      Said("  ... external link budget reached: further external links are not checked");
+    }
     const std::string text = fmt::format("  ... crawled {} URLs (queued: {}, {:.1f} URLs/s, elapsed: {})",
                                          p.CrawledCount, p.QueuedCount, p.UrlsPerSecond, p.ElapsedDuration);
     if (tty_) {
@@ -49,10 +59,7 @@ class ProgressPrinter {
   // since these steps can take a while and come seconds apart at most.
   void Phase(const std::string& phase) {
     std::lock_guard lock(mu_);
-    if (drawn_) fmt::print(err_, "\n");
-    drawn_ = false;
-    fmt::print(err_, "  ... {}\u2026\n", phase);
-    std::fflush(err_);
+    Said(fmt::format("  ... {}\u2026", phase));
   }
 
   // Ends a line redrawn in place so later output starts on a fresh line.
@@ -63,12 +70,22 @@ class ProgressPrinter {
   }
 
  private:
+  // A line of its own, below a line redrawn in place. Caller holds mu_.
+  void Said(const std::string& text) {
+    if (drawn_) fmt::print(err_, "\n");
+    drawn_ = false;
+    fmt::print(err_, "{}\n", text);
+    std::fflush(err_);
+  }
+
   std::mutex mu_;
   std::FILE* err_;
   bool tty_;
   bool drawn_ = false;
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point last_{};
+  bool site_budget_said_ = false;
+  bool external_budget_said_ = false;
 };
 
 }  // namespace

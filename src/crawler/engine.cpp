@@ -9,6 +9,7 @@
 #include "core/strings.h"
 #include "core/time.h"
 #include "core/url.h"
+#include "crawler/budget_note.h"
 #include "crawler/credentials.h"
 #include "crawler/page_processor.h"
 #include "crawler/post_crawl.h"
@@ -47,7 +48,9 @@ core::Json ToJson(const CrawlProgress& p) {
   return core::Json{{"crawl_id", p.CrawlID},         {"state", EngineStateText(p.State)},
                     {"crawled_count", p.CrawledCount}, {"queued_count", p.QueuedCount},
                     {"error_count", p.ErrorCount},     {"urls_per_second", p.UrlsPerSecond},
-                    {"current_url", p.CurrentURL},     {"elapsed_duration", p.ElapsedDuration}};
+                    {"current_url", p.CurrentURL},     {"elapsed_duration", p.ElapsedDuration},
+                    {"site_urls_left_out", p.SiteURLsLeftOut}, {"external_checks_left_out", p.ExternalChecksLeftOut},
+                    {"budget_note", p.BudgetNote}};
 }
 
 core::Result<std::unique_ptr<CrawlerEngine>> NewCrawlerEngine(CrawlerConfig cfg, db::Store* store,
@@ -356,7 +359,11 @@ void CrawlerEngine::emitProgress() {
   }
   p.CrawledCount = crawledCount_.load();
   p.ErrorCount = errorCount_.load();
-  p.QueuedCount = static_cast<int>(frontier_->Stats().QueueLength);
+  const FrontierStats stats = frontier_->Stats();
+  p.QueuedCount = static_cast<int>(stats.QueueLength);
+  p.SiteURLsLeftOut = stats.SiteURLsLeftOut;
+  p.ExternalChecksLeftOut = stats.ExternalURLsLeftOut;
+  p.BudgetNote = BudgetNote(cfg_.FrontierConfig, stats);
   {
     std::lock_guard lock(lastURLMu_);
     p.CurrentURL = lastURL_;

@@ -47,6 +47,12 @@ struct CrawlProgress {
   double UrlsPerSecond = 0;
   std::string CurrentURL;
   std::string ElapsedDuration;
+  // Distinct URLs turned away so far because the site's budget (`MaxURLs`)
+  // or the external checks' budget was spent, and the sentence that says
+  // so (empty while neither budget has turned a URL away).
+  int64_t SiteURLsLeftOut = 0;
+  int64_t ExternalChecksLeftOut = 0;
+  std::string BudgetNote;
 };
 core::Json ToJson(const CrawlProgress& p);
 

@@ -32,6 +32,7 @@ uint64_t digestOf(std::string_view normalized) { return static_cast<uint64_t>(co
 FrontierConfig DefaultFrontierConfig() {
   FrontierConfig cfg;
   cfg.MaxURLs = 1000;
+  cfg.MaxExternalURLs = 0;  // as many external checks as site URLs
   cfg.MaxDepth = 10;
   cfg.IncludeSubdomains = false;
   cfg.CheckExternalLinks = true;
@@ -82,6 +83,7 @@ void Frontier::addSeed(std::string_view seed) {
   item->FetchOnly = false;
   queue_.push_back(std::move(item));
   ++enqueuedCount_;
+  ++siteEnqueued_;
 }
 
 const core::URL& Frontier::resolutionBase(std::string_view sourceURL) {
@@ -113,8 +115,22 @@ void Frontier::PushNormalizedLinks(std::vector<NormalizedLink>&& links, std::str
 core::Status Frontier::admitLocked(int sourceDepth) const {
   if (isClosed_) return core::Fail("url frontier is closed");
   if (cfg_.MaxDepth > 0 && sourceDepth >= cfg_.MaxDepth) return core::Fail("maximum crawl depth reached");
-  if (cfg_.MaxURLs > 0 && enqueuedCount_ >= cfg_.MaxURLs) return core::Fail("maximum crawl URL limit reached");
   return {};
+}
+
+bool Frontier::budgetSpentLocked(bool internal) const {
+  if (internal) return cfg_.MaxURLs > 0 && siteEnqueued_ >= cfg_.MaxURLs;
+  const int budget = cfg_.MaxExternalURLs == 0 ? cfg_.MaxURLs : cfg_.MaxExternalURLs;
+  return budget > 0 && externalEnqueued_ >= budget;
+}
+
+void Frontier::revisitLocked(uint64_t digest, std::string_view sourceURL, std::string_view anchorText,
+                             int sourceDepth) {
+  if (auto it = waiting_.find(digest); it != waiting_.end() && it->second->Depth > sourceDepth + 1) {
+    it->second->Depth = sourceDepth + 1;
+    it->second->SourceURL = sourceURL;
+    it->second->AnchorText = anchorText;
+  }
 }
 
 core::Result<std::shared_ptr<CrawlItem>> Frontier::pushLocked(std::string_view rawURL, std::string_view sourceURL,
@@ -133,17 +149,22 @@ core::Result<std::shared_ptr<CrawlItem>> Frontier::enqueueLocked(std::string_vie
   if (anyMatches(excludeRegex_, normalized)) return nullptr;
   if (!includeRegex_.empty() && !anyMatches(includeRegex_, normalized)) return nullptr;
 
+  const uint64_t digest = digestOf(normalized);
+  const bool queued = internal || cfg_.CheckExternalLinks;
+  if (queued && budgetSpentLocked(internal)) {
+    // Not recorded as visited: the URL was never accepted. Counted once as
+    // left out, unless it had been accepted before the budget ran out.
+    if (visited_.Contains(digest)) {
+      revisitLocked(digest, sourceURL, anchorText, sourceDepth);
+    } else if (leftOut_.Insert(digest)) {
+      ++(internal ? siteLeftOut_ : externalLeftOut_);
+    }
+    return core::Fail(internal ? "maximum crawl URL limit reached" : "maximum external link checks reached");
+  }
   // Recorded also when the URL will not be queued. Checking and adding in
   // one step is safe: nothing between the two can fail.
-  const uint64_t digest = digestOf(normalized);
   if (!visited_.Insert(digest)) {
-    // Found again on a shallower page while still waiting: it keeps the
-    // smaller depth, whatever order the workers finished their pages in.
-    if (auto it = waiting_.find(digest); it != waiting_.end() && it->second->Depth > sourceDepth + 1) {
-      it->second->Depth = sourceDepth + 1;
-      it->second->SourceURL = sourceURL;
-      it->second->AnchorText = anchorText;
-    }
+    revisitLocked(digest, sourceURL, anchorText, sourceDepth);
     return core::Fail("url already visited or queued");
   }
 
@@ -156,10 +177,11 @@ core::Result<std::shared_ptr<CrawlItem>> Frontier::enqueueLocked(std::string_vie
   item->IsInternal = internal;
   item->FetchOnly = !internal;
 
-  if (internal || cfg_.CheckExternalLinks) {
+  if (queued) {
     waiting_.emplace(digest, item.get());
-    queue_.push_back(item);
+    (internal ? queue_ : externalQueue_).push_back(item);
     ++enqueuedCount_;
+    ++(internal ? siteEnqueued_ : externalEnqueued_);
     cond_.notify_one();
   }
   return item;
@@ -167,10 +189,13 @@ core::Result<std::shared_ptr<CrawlItem>> Frontier::enqueueLocked(std::string_vie
 
 core::Result<std::shared_ptr<CrawlItem>> Frontier::Pop(const core::Context& ctx) {
   std::unique_lock lock(mu_);
+  auto anything = [this] { return !queue_.empty() || !externalQueue_.empty(); };
   for (;;) {
-    if (!queue_.empty()) {
-      auto item = std::move(queue_.front());
-      queue_.pop_front();
+    if (anything()) {
+      // External checks wait behind every site page that is queued.
+      auto& from = queue_.empty() ? externalQueue_ : queue_;
+      auto item = std::move(from.front());
+      from.pop_front();
       waiting_.erase(digestOf(item->NormalizedURL));
       ++activeWorkers_;
       return item;
@@ -178,7 +203,7 @@ core::Result<std::shared_ptr<CrawlItem>> Frontier::Pop(const core::Context& ctx)
     // Nothing queued and nobody working on an item that could add more: the
     // crawl is over.
     if (isClosed_ || activeWorkers_ == 0) return nullptr;
-    auto waited = ctx.Wait(lock, cond_, [&] { return !queue_.empty() || isClosed_ || activeWorkers_ == 0; });
+    auto waited = ctx.Wait(lock, cond_, [&] { return anything() || isClosed_ || activeWorkers_ == 0; });
     if (!waited) return core::Fail(std::move(waited.error()));
   }
 }
@@ -213,7 +238,8 @@ core::Status Frontier::WaitRateLimit(const core::Context& ctx, std::string_view 
 
 FrontierStats Frontier::Stats() const {
   std::lock_guard lock(mu_);
-  return FrontierStats{queue_.size(), activeWorkers_, enqueuedCount_, visitedCount_};
+  return FrontierStats{queue_.size() + externalQueue_.size(), activeWorkers_, enqueuedCount_, visitedCount_,
+                       siteLeftOut_, externalLeftOut_};
 }
 
 core::URL Frontier::BaseURL() const {

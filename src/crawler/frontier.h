@@ -28,7 +28,10 @@ class RE2;
 namespace vantrel::crawler {
 
 struct FrontierConfig {
-  int MaxURLs = 0;    // budget of queued URLs; 0 or less: none
+  int MaxURLs = 0;    // budget of the site's own queued URLs (seeds included); 0 or less: none
+  // Budget of external link checks, kept apart so that they never take a
+  // site page's place: 0 is the same number as MaxURLs, below 0 none.
+  int MaxExternalURLs = 0;
   int MaxDepth = 0;   // deepest link depth that may be queued; 0 or less: no limit
   bool IncludeSubdomains = false;   // sub-domains of the base host are internal
   bool CheckExternalLinks = false;  // external URLs are queued too (fetched, never followed)
@@ -39,7 +42,7 @@ struct FrontierConfig {
   crawler::NormalizerConfig NormalizerConfig;
 };
 
-// 1000 URLs, depth 10, external links checked, 15 requests/s with bursts of
+// 1000 site URLs and as many external checks, depth 10, external links checked, 15 requests/s with bursts of
 // 10 per host; fragments and tracking parameters stripped, query sorted,
 // trailing slashes kept.
 FrontierConfig DefaultFrontierConfig();
@@ -57,10 +60,14 @@ struct CrawlItem {
 };
 
 struct FrontierStats {
-  size_t QueueLength = 0;
+  size_t QueueLength = 0;  // site and external items waiting
   int ActiveWorkers = 0;
-  int EnqueuedCount = 0;
+  int EnqueuedCount = 0;  // site and external items ever queued
   int VisitedCount = 0;
+  // Distinct URLs found after their budget was spent and never queued: the
+  // site's own, and external links left unchecked.
+  int64_t SiteURLsLeftOut = 0;
+  int64_t ExternalURLsLeftOut = 0;
 };
 
 class Frontier {
@@ -74,8 +81,11 @@ class Frontier {
   // not queued (an external link without CheckExternalLinks). A null item
   // without error means an include or exclude pattern refused the URL. Errors
   // in this order: "url frontier is closed", "maximum crawl depth reached",
-  // "maximum crawl URL limit reached", the normaliser's errors, "url already
-  // visited or queued".
+  // the normaliser's errors, "maximum crawl URL limit reached" (a site URL
+  // once the site's budget is spent) or "maximum external link checks
+  // reached" (an external one once theirs is), "url already visited or
+  // queued". The budgets come after the normaliser because which one
+  // applies depends on where the URL points.
   core::Result<std::shared_ptr<CrawlItem>> Push(std::string_view rawURL, std::string_view sourceURL,
                                                  std::string_view anchorText, int sourceDepth);
 
@@ -93,8 +103,8 @@ class Frontier {
   // other workers are. The queued item's URL is the normalised form.
   void PushNormalizedLinks(std::vector<NormalizedLink>&& links, std::string_view sourceURL, int sourceDepth);
 
-  // Hands out the next item, waiting while the queue is empty but items are
-  // still being worked on. A null item without error means the crawl has run
+  // Hands out the next item, the site's own before external checks, waiting
+  // while both queues are empty but items are still being worked on. A null item without error means the crawl has run
   // out of work (or the frontier is closed and drained); the context's error
   // comes back when it ends during the wait.
   core::Result<std::shared_ptr<CrawlItem>> Pop(const core::Context& ctx);
@@ -122,14 +132,21 @@ class Frontier {
   const core::URL& resolutionBase(std::string_view sourceURL);
   core::Result<std::shared_ptr<CrawlItem>> pushLocked(std::string_view rawURL, std::string_view sourceURL,
                                                       std::string_view anchorText, int sourceDepth);
-  // The depth and budget checks every push starts with. Caller holds mu_.
+  // The closed and depth checks every push starts with. Caller holds mu_.
   core::Status admitLocked(int sourceDepth) const;
-  // Patterns, the visited set and the queue, for a normalised URL (the
-  // item's URL is rawURL, or the normalised form when rawURL is empty).
-  // Caller holds mu_.
+  // Patterns, the budgets, the visited set and the queue, for a normalised
+  // URL (the item's URL is rawURL, or the normalised form when rawURL is
+  // empty). Caller holds mu_.
   core::Result<std::shared_ptr<CrawlItem>> enqueueLocked(std::string_view rawURL, std::string normalized, bool internal,
                                                          std::string_view sourceURL, std::string_view anchorText,
                                                          int sourceDepth);
+  // A URL already accepted, found again from sourceDepth: while it waits in
+  // a queue it keeps the smaller depth, whatever order the workers finished
+  // their pages in. Caller holds mu_.
+  void revisitLocked(uint64_t digest, std::string_view sourceURL, std::string_view anchorText, int sourceDepth);
+  // Whether the budget of the site's own URLs (internal) or of external
+  // checks is spent. Caller holds mu_.
+  bool budgetSpentLocked(bool internal) const;
   // Records and queues a seed (construction only).
   void addSeed(std::string_view seed);
   friend core::Result<std::unique_ptr<Frontier>> NewFrontierWithList(const std::vector<std::string>& seeds,
@@ -140,7 +157,11 @@ class Frontier {
   core::URL baseURL_;
   FrontierConfig cfg_;
   VisitedSet visited_;
+  // URLs refused because their budget was spent, so each is counted once.
+  VisitedSet leftOut_;
+  // The site's own items, and behind them the external checks.
   std::deque<std::shared_ptr<CrawlItem>> queue_;
+  std::deque<std::shared_ptr<CrawlItem>> externalQueue_;
   // Queued items that no worker has taken yet, by digest (a URL found
   // again from a shallower page lowers its depth here).
   std::unordered_map<uint64_t, CrawlItem*> waiting_;
@@ -148,7 +169,11 @@ class Frontier {
   std::vector<std::unique_ptr<re2::RE2>> includeRegex_;
   std::vector<std::unique_ptr<re2::RE2>> excludeRegex_;
   int activeWorkers_ = 0;
-  int enqueuedCount_ = 0;
+  int enqueuedCount_ = 0;   // both kinds, seeds included
+  int siteEnqueued_ = 0;    // the site's own, seeds included
+  int externalEnqueued_ = 0;
+  int64_t siteLeftOut_ = 0;
+  int64_t externalLeftOut_ = 0;
   int visitedCount_ = 0;
   bool isClosed_ = false;
 
@@ -160,7 +185,8 @@ class Frontier {
 
 // Builds a frontier from seeds: the first seed, normalised, is the base URL
 // (its failure fails the construction); every seed that normalises and is
-// new is queued at depth 0, regardless of patterns, depth and budget.
+// new is queued at depth 0 as one of the site's own URLs, regardless of
+// patterns, depth and budget.
 // Error "url is empty" when there are no seeds.
 core::Result<std::unique_ptr<Frontier>> NewFrontierWithList(const std::vector<std::string>& seeds,
                                                             FrontierConfig cfg);

@@ -13,6 +13,7 @@
 #include "audit/url_key.h"
 #include "core/allocator.h"
 #include "core/time.h"
+#include "crawler/budget_note.h"
 #include "crawler/config.h"
 #include "crawler/credentials.h"
 #include "crawler/frontier.h"
@@ -141,13 +142,14 @@ void RunPostCrawlAnalysis(const core::Context& ctx, db::Store& store, const Craw
   auto sitemaps = NewSitemapEngine(std::move(options))->DiscoverAndParse(ctx, cfg.SeedURL, audit::Sitemaps(robots));
   if (sitemaps && (!sitemaps->Files.empty() || !sitemaps->URLs.empty())) {
     auto found = AuditSitemapVsCrawl(cfg.CrawlID, sitemaps->URLs, !sitemaps->Files.empty(), *nodes, links);
-    const int budget = cfg.FrontierConfig.MaxURLs;
-    if (budget > 0 && nodes->size() >= static_cast<size_t>(budget)) DropUncrawledOrphans(found, *nodes);
+    if (frontier.Stats().SiteURLsLeftOut > 0) DropUncrawledOrphans(found, *nodes);
     if (!found.empty()) (void)store.SaveIssuesBatch(ctx, found);
   }
   if (sitemaps && !sitemaps->StoppedBy.empty()) {
     (void)store.SaveIssuesBatch(ctx, {SitemapLimitFinding(cfg, *sitemaps)});
   }
+
+  if (auto budget = BudgetFinding(cfg, frontier.Stats())) (void)store.SaveIssuesBatch(ctx, {std::move(*budget)});
 
   // Impacts last, so site-wide and sitemap findings get theirs too.
   phase("scoring issues");

@@ -28,6 +28,12 @@ inline constexpr const char* kPerformance = "performance";
 inline constexpr const char* kSchema = "schema";
 }  // namespace IssueCategory
 
+// Rule ID of the finding that records a crawl stopped at one of its budgets
+// (its details say which, and how many URLs each left out). It describes
+// the crawl, not the site: no score deducts for it, and the crawl's
+// summary carries its details.
+inline constexpr const char* kCrawlBudgetRule = "CRAWL_BUDGET_REACHED";
+
 struct CrawlNode {
   int64_t ID = 0;
   std::string CrawlID;
@@ -106,6 +112,12 @@ struct CrawlSummary {
   core::Time StartedAt;
   core::Time FinishedAt;
   double DurationSeconds = 0;
+  // The figures above count the site's own URLs (see SiteScope); these are
+  // the checks of external links made apart.
+  int64_t ExternalChecks = 0;
+  // Details of the crawl's kCrawlBudgetRule finding; empty when the crawl
+  // stopped at no budget.
+  std::string BudgetNote;
 };
 
 struct IssueStats {

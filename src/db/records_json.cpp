@@ -81,7 +81,9 @@ core::Json ToJson(const CrawlSummary& s) {
                     {"total_size_bytes", s.TotalSizeBytes},
                     {"started_at", s.StartedAt.FormatRFC3339Nano()},
                     {"finished_at", s.FinishedAt.FormatRFC3339Nano()},
-                    {"duration_seconds", s.DurationSeconds}};
+                    {"duration_seconds", s.DurationSeconds},
+                    {"external_checks", s.ExternalChecks},
+                    {"budget_note", s.BudgetNote}};
 }
 
 core::Json ToJson(const IssueStats& s) {

@@ -396,17 +396,28 @@ core::Result<CrawlSummary> SQLiteStore::summaryLocked(const std::string& crawl_i
   CrawlSummary sum;
   sum.CrawlID = crawl_id;
   {
+    // Site figures count the site's own URLs only (db/site_scope.h): the
+    // start pages and every URL on their hosts; the rest are external
+    // checks, counted apart.
     auto s = AggregateRow(
         db_,
-        "SELECT COUNT(*), "
-        "COALESCE(SUM(CASE WHEN status_code >= 200 AND status_code < 300 THEN 1 ELSE 0 END), 0), "
-        "COALESCE(SUM(CASE WHEN status_code >= 300 AND status_code < 400 THEN 1 ELSE 0 END), 0), "
-        "COALESCE(SUM(CASE WHEN status_code >= 400 AND status_code < 500 THEN 1 ELSE 0 END), 0), "
-        "COALESCE(SUM(CASE WHEN status_code >= 500 THEN 1 ELSE 0 END), 0), "
-        "COALESCE(SUM(CASE WHEN is_indexable THEN 1 ELSE 0 END), 0), "
-        "COALESCE(AVG(response_time_ms), 0), COALESCE(SUM(size_bytes), 0), "
-        "COALESCE(MIN(created_at), datetime('now')), COALESCE(MAX(created_at), datetime('now')) "
-        "FROM crawl_nodes WHERE crawl_id = ?",
+        "WITH start AS (SELECT DISTINCT site_host(normalized_url) AS host FROM crawl_nodes "
+        "               WHERE crawl_id = ?1 AND depth = 0), "
+        "nodes AS (SELECT status_code, is_indexable, response_time_ms, size_bytes, created_at, "
+        "          (depth = 0 OR NOT EXISTS (SELECT 1 FROM start) "
+        "           OR site_host(normalized_url) IN (SELECT host FROM start)) AS own "
+        "          FROM crawl_nodes WHERE crawl_id = ?1) "
+        "SELECT COALESCE(SUM(own), 0), "
+        "COALESCE(SUM(CASE WHEN own AND status_code >= 200 AND status_code < 300 THEN 1 ELSE 0 END), 0), "
+        "COALESCE(SUM(CASE WHEN own AND status_code >= 300 AND status_code < 400 THEN 1 ELSE 0 END), 0), "
+        "COALESCE(SUM(CASE WHEN own AND status_code >= 400 AND status_code < 500 THEN 1 ELSE 0 END), 0), "
+        "COALESCE(SUM(CASE WHEN own AND status_code >= 500 THEN 1 ELSE 0 END), 0), "
+        "COALESCE(SUM(CASE WHEN own AND is_indexable THEN 1 ELSE 0 END), 0), "
+        "COALESCE(AVG(CASE WHEN own THEN response_time_ms END), 0), "
+        "COALESCE(SUM(CASE WHEN own THEN size_bytes ELSE 0 END), 0), "
+        "COALESCE(MIN(created_at), datetime('now')), COALESCE(MAX(created_at), datetime('now')), "
+        "COUNT(*) - COALESCE(SUM(own), 0) "
+        "FROM nodes",
         crawl_id);
     if (!s) return core::Fail(core::Wrap("aggregate node stats", s.error()));
     sum.TotalURLs = s->Int(0);
@@ -419,6 +430,7 @@ core::Result<CrawlSummary> SQLiteStore::summaryLocked(const std::string& crawl_i
     sum.TotalSizeBytes = s->Int(7);
     sum.StartedAt = core::ParseStoredTime(s->Text(8));
     sum.FinishedAt = core::ParseStoredTime(s->Text(9));
+    sum.ExternalChecks = s->Int(10);
   }
   if (!sum.StartedAt.IsZero() && !sum.FinishedAt.IsZero()) {
     sum.DurationSeconds = static_cast<double>(sum.FinishedAt.Sub(sum.StartedAt)) / 1e9;
@@ -442,6 +454,11 @@ core::Result<CrawlSummary> SQLiteStore::summaryLocked(const std::string& crawl_i
   if (auto s = Stmt::Prepare(db_, "SELECT url FROM crawl_nodes WHERE crawl_id = ? ORDER BY depth ASC, id ASC LIMIT 1")) {
     s->Bind(1, crawl_id);
     if (s->Step() == SQLITE_ROW) sum.SeedURL = s->Text(0);
+  }
+  if (auto s = Stmt::Prepare(db_, "SELECT details FROM audit_issues WHERE crawl_id = ? AND rule_id = ? LIMIT 1")) {
+    s->Bind(1, crawl_id);
+    s->Bind(2, std::string_view(kCrawlBudgetRule));
+    if (s->Step() == SQLITE_ROW) sum.BudgetNote = s->Text(0);
   }
   return sum;
 }

@@ -21,16 +21,18 @@ std::string FormatCIReport(const CIReportInput& in) {
     line(fmt::format("**Crawl ID:** `{}` | **Overall Score:** `{:.1f} / 100 ({})` | **Duration:** `{:.1f}s`\n",
                      in.crawl_id, in.scorecard.OverallScore, in.scorecard.OverallGrade, s.DurationSeconds));
   }
+  // A crawl cut short by its budget saw part of the site: said before any figure.
+  if (!s.BudgetNote.empty()) line(fmt::format("> **Partial crawl:** {}\n", s.BudgetNote));
   line("### 1. Crawl & HTTP Status Summary");
   line(fmt::format("- **Total URLs Crawled:** `{}` (`{}` Indexable HTML Pages)", s.TotalURLs, s.IndexableCount));
   line(fmt::format("- **Status Breakdown:** `2xx: {}` | `3xx: {}` | `4xx: {}` | `5xx: {}`", s.Status2xxCount,
                    s.Status3xxCount, s.Status4xxCount, s.Status5xxCount));
-  std::string external;
-  if (in.budget.ExternalURLsChecked > 0) {
-    external = fmt::format(" (site URLs only; `{}` external link checks not counted)", in.budget.ExternalURLsChecked);
+  line(fmt::format("- **Avg Response Latency:** `{:.0f} ms` | **Crawl Efficiency:** `{:.1f}%`", s.AvgResponseMs,
+                   in.budget.CrawlEfficiencyScore));
+  if (s.ExternalChecks > 0) {
+    line(fmt::format("- **External Link Checks:** `{}` (made apart: the figures above count the site's own URLs only)",
+                     s.ExternalChecks));
   }
-  line(fmt::format("- **Avg Response Latency:** `{:.0f} ms` | **Crawl Efficiency:** `{:.1f}%`{}", s.AvgResponseMs,
-                   in.budget.CrawlEfficiencyScore, external));
   if (in.llms_txt) {
     line(fmt::format("- **`/llms.txt` Present:** `{}` (Links: `{}`)", in.llms_txt->found, in.llms_txt->total_links));
   }

@@ -39,7 +39,9 @@ struct CIReportInput {
 inline constexpr size_t kCIReportQuickWins = 8;
 
 // The report. An unreachable site gets a note at the top and "not graded"
-// instead of a score, and no scorecard or quick wins.
+// instead of a score, and no scorecard or quick wins. A crawl that stopped
+// at a budget says so under its first line; the summary's figures count the
+// site's own URLs, and the external link checks get a line of their own.
 std::string FormatCIReport(const CIReportInput& in);
 
 }  // namespace vantrel::exports

@@ -95,6 +95,29 @@ TEST(ScorecardTest, PointsByShareAndSeverityAndFloorAtZero) {
   EXPECT_EQ(perf.TopDeductions.size(), 4u);
 }
 
+// Shares are of the site's own URLs: ninety external link checks do not
+// thin out a rule that touches every page of a ten-page site, and where the
+// crawl stopped costs the site nothing.
+TEST(ScorecardTest, SharesCountTheSitesOwnURLs) {
+  std::vector<db::CrawlNode> nodes;
+  for (int i = 0; i < 100; ++i) {
+    db::CrawlNode n;
+    n.URL = n.NormalizedURL = i < 10 ? "https://site.test/p" + std::to_string(i) : "https://other.test/x" + std::to_string(i);
+    n.Depth = i == 0 ? 0 : 1;
+    nodes.push_back(n);
+  }
+  std::vector<db::AuditIssue> issues;
+  AddRule(issues, "BROKEN_THING", "critical", "indexability", 10);
+  AddRule(issues, db::kCrawlBudgetRule, "info", "indexability", 1);
+  const auto card = ComputeSiteScorecard("c1", nodes, {}, issues);
+  EXPECT_EQ(card.TotalURLs, 10);
+  const auto& idx = Dim(card, "indexability");
+  ASSERT_EQ(idx.TopDeductions.size(), 1u);
+  EXPECT_EQ(idx.TopDeductions[0].RuleID, "BROKEN_THING");
+  EXPECT_DOUBLE_EQ(idx.TopDeductions[0].PointsLost, 45);
+  EXPECT_DOUBLE_EQ(idx.Score, 55);
+}
+
 TEST(ScorecardTest, NoNodesMakesEveryShareFull) {
   std::vector<db::AuditIssue> issues;
   AddRule(issues, "X", "info", "indexability", 1);

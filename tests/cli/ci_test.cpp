@@ -83,5 +83,29 @@ TEST(CIReportTest, QuickWinsAreCappedAndOmittedWhenNone) {
                              "passing |\n\n"));
 }
 
+// A crawl cut short by a budget says so before any figure; external checks
+// are counted on a line of their own, only when there were any.
+TEST(CIReportTest, BudgetNoteAndExternalChecks) {
+  CIReportInput in;
+  in.url = "https://a.test/";
+  in.crawl_id = "crawl_1";
+  in.scorecard = analysis::ComputeSiteScorecard("crawl_1", {}, {}, {});
+  std::string text = FormatCIReport(in);
+  EXPECT_EQ(text.find("Partial crawl"), std::string::npos);
+  EXPECT_EQ(text.find("External Link Checks"), std::string::npos);
+
+  in.summary.BudgetNote = "The crawl stopped at its budget of 4 site URLs: 2 more site URLs were found and not crawled.";
+  in.summary.ExternalChecks = 7;
+  text = FormatCIReport(in);
+  EXPECT_NE(text.find("| **Duration:** `0.0s`\n\n> **Partial crawl:** The crawl stopped at its budget of 4 site "
+                      "URLs: 2 more site URLs were found and not crawled.\n\n### 1. Crawl & HTTP Status Summary\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("- **External Link Checks:** `7` (made apart: the figures above count the site's own URLs "
+                      "only)\n"),
+            std::string::npos)
+      << text;
+}
+
 }  // namespace
 }  // namespace vantrel::cli

@@ -1,6 +1,8 @@
 // Real crawls of small sites served on 127.0.0.1, into a real store.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <atomic>
 #include <map>
@@ -303,6 +305,59 @@ TEST(EngineTest, PostCrawlAnalysisCompletesTheStoredCrawl) {
         << "budget " << tc.max_urls << ": a crawl cut off by its budget drops sitemap URLs it never reached";
     EXPECT_GT(with_impact, 0) << "issues get their impact scores";
   }
+}
+
+// External links found before the site's own pages neither spend the
+// site's budget nor go first: every site page within the budget is
+// fetched before any external check, each kind stops at its own budget,
+// and the crawl says where it stopped (progress, finding, summary).
+TEST(EngineTest, ExternalChecksHaveABudgetOfTheirOwn) {
+  FixtureServer site;
+  site.Handle("/", [&](const FixtureRequest&) {
+    std::string links;
+    for (int i = 0; i < 8; ++i) links += "<a href=\"" + ByName(site, "/e" + std::to_string(i)) + "\">e</a>";
+    for (int i = 0; i < 5; ++i) links += "<a href=\"/p" + std::to_string(i) + "\">p</a>";
+    return FixtureResponse::Html(Page("Hub page of the site", links));
+  });
+  site.HandlePrefix("/p", [](const FixtureRequest& req) { return FixtureResponse::Html(Page(req.path, "")); });
+  site.HandlePrefix("/e", [](const FixtureRequest& req) { return FixtureResponse::Html(Page(req.path, "")); });
+  Crawl c;
+  auto cfg = c.Config(site.URL("/"));
+  cfg.Concurrency = 1;  // one worker: the order of requests is the order of the queues
+  cfg.FrontierConfig.MaxURLs = 4;  // the hub and three pages; as many external checks
+  CrawlProgress last;
+  auto engine = NewCrawlerEngine(cfg, c.store.get(), [&](const CrawlProgress& p) { last = p; });
+  ASSERT_TRUE(engine);
+  ASSERT_TRUE((*engine)->Start(bg));
+
+  std::vector<std::string> fetched;
+  for (const auto& r : site.Requests()) {
+    if (r.path.starts_with("/p") || r.path.starts_with("/e")) fetched.push_back(r.path);
+  }
+  EXPECT_EQ(fetched, (std::vector<std::string>{"/p0", "/p1", "/p2", "/e0", "/e1", "/e2", "/e3"}));
+
+  EXPECT_EQ(last.SiteURLsLeftOut, 2);
+  EXPECT_EQ(last.ExternalChecksLeftOut, 4);
+  const std::string note =
+      "The crawl stopped at its budget of 4 site URLs: 2 more site URLs were found and not crawled. "
+      "External link checks stopped at their budget of 4: 4 more external links were not checked.";
+  EXPECT_EQ(last.BudgetNote, note);
+  EXPECT_EQ(ToJson(last)["budget_note"].get<std::string>(), note);
+
+  int findings = 0;
+  for (const auto& i : c.Issues()) {
+    if (i.RuleID != db::kCrawlBudgetRule) continue;
+    ++findings;
+    EXPECT_EQ(i.Details, note);
+    EXPECT_EQ(i.Severity, "info");
+  }
+  EXPECT_EQ(findings, 1);
+  auto sum = c.store->GetSummary(bg, "crawl_test");
+  ASSERT_TRUE(sum);
+  EXPECT_EQ(sum->TotalURLs, 4) << "site figures count the site's own URLs";
+  EXPECT_EQ(sum->Status2xxCount, 4);
+  EXPECT_EQ(sum->ExternalChecks, 4);
+  EXPECT_EQ(sum->BudgetNote, note);
 }
 
 TEST(EngineTest, HeaderAndPageSignalsMerge) {

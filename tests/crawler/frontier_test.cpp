@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -75,7 +78,8 @@ TEST(FrontierPush, RefusalsInOrder) {
       {"depth before budget", 1, 2, false, "/new", 2, "maximum crawl depth reached"},
       {"budget before duplicates", 1, 0, false, "https://example.com/", 0, "maximum crawl URL limit reached"},
       {"budget spent by the seed", 1, 0, false, "/new", 0, "maximum crawl URL limit reached"},
-      {"budget before bad URLs", 1, 0, false, "ftp://x/", 0, "maximum crawl URL limit reached"},
+      {"bad URLs before budget", 1, 0, false, "ftp://x/", 0, "unsupported URL scheme (only http and https supported)"},
+      {"external checks have a budget of their own", 1, 0, false, "https://other.org/", 0, "(no error)"},
       {"normaliser error", 0, 0, false, "mailto:a@b.c", 0, "unsupported URL scheme (only http and https supported)"},
       {"duplicate of the seed", 0, 0, false, "/?utm_source=x#y", 0, "url already visited or queued"},
   };
@@ -124,6 +128,65 @@ TEST(FrontierPush, BuildsItemsAndQueues) {
   auto stats = f->Stats();
   EXPECT_EQ(stats.QueueLength, 4u);
   EXPECT_EQ(stats.EnqueuedCount, 4);
+}
+
+// The site's URLs and the external checks are counted apart: externals
+// never spend the site's budget, wait behind every queued site page, and
+// the URLs each budget turned away are counted once.
+TEST(FrontierPush, SiteAndExternalBudgets) {
+  struct Case {
+    const char* name;
+    int max_urls, max_external;
+    int want_site_queued, want_external_queued;
+  };
+  // Offered: 4 external links, then 4 site links, seed included in the site's count.
+  const Case cases[] = {
+      {"external default: as many as the site", 3, 0, 3, 3},
+      {"an external budget of its own", 3, 1, 3, 1},
+      {"no external budget", 3, -1, 3, 4},
+      {"no budget at all", 0, 0, 5, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FrontierConfig cfg = openConfig();
+    cfg.MaxURLs = c.max_urls;
+    cfg.MaxExternalURLs = c.max_external;
+    auto f = mustFrontier({"https://example.com/"}, cfg);
+    ASSERT_TRUE(f);
+    for (int i = 0; i < 4; ++i) (void)f->Push(fmt::format("https://other{}.org/", i), "https://example.com/", "", 0);
+    for (int round = 0; round < 2; ++round) {  // the second round repeats every URL: nothing counted twice
+      for (int i = 0; i < 4; ++i) (void)f->Push(fmt::format("/p{}", i), "https://example.com/", "", 0);
+    }
+    const auto stats = f->Stats();
+    EXPECT_EQ(stats.EnqueuedCount, c.want_site_queued + c.want_external_queued);
+    EXPECT_EQ(stats.SiteURLsLeftOut, 5 - c.want_site_queued);
+    EXPECT_EQ(stats.ExternalURLsLeftOut, 4 - c.want_external_queued);
+
+    // Every site page comes out before the first external check.
+    auto ctx = core::Context::Background();
+    std::vector<bool> internal;
+    while (internal.size() < static_cast<size_t>(stats.EnqueuedCount)) {
+      auto item = f->Pop(ctx);
+      ASSERT_TRUE(item.has_value() && *item);
+      internal.push_back((*item)->IsInternal);
+    }
+    EXPECT_TRUE(std::is_partitioned(internal.begin(), internal.end(), [](bool b) { return b; }));
+    EXPECT_EQ(std::count(internal.begin(), internal.end(), true), c.want_site_queued);
+  }
+
+  // A spent budget names itself; an external refused for its budget is
+  // not recorded as visited, so it is refused the same way again.
+  FrontierConfig cfg = openConfig();
+  cfg.MaxURLs = 1;
+  cfg.MaxExternalURLs = 1;
+  auto f = mustFrontier({"https://example.com/"}, cfg);
+  ASSERT_TRUE(f);
+  EXPECT_EQ(errorOf(f->Push("/a", "https://example.com/", "", 0)), "maximum crawl URL limit reached");
+  EXPECT_EQ(errorOf(f->Push("https://one.org/", "https://example.com/", "", 0)), "(no error)");
+  EXPECT_EQ(errorOf(f->Push("https://two.org/", "https://example.com/", "", 0)), "maximum external link checks reached");
+  EXPECT_EQ(errorOf(f->Push("https://two.org/", "https://example.com/", "", 0)), "maximum external link checks reached");
+  EXPECT_EQ(errorOf(f->Push("https://one.org/", "https://example.com/", "", 0)), "maximum external link checks reached");
+  EXPECT_EQ(f->Stats().ExternalURLsLeftOut, 1);  // one.org was accepted before the budget ran out
 }
 
 TEST(FrontierPush, ExternalWithoutCheckingIsRecordedNotQueued) {
