@@ -1,6 +1,8 @@
 #include "headless/browser.h"
 
+#include <pwd.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -33,12 +35,13 @@ void RemoveDir(const std::string& dir) {
 }
 
 // The command line: headless, no GPU, no sandbox, and nothing that
-// reaches out to the network or slows background tabs.
-std::vector<std::string> Switches(const std::string& profile_dir) {
-  return {
+// reaches out to the network or slows background tabs. A guarded browser
+// keeps its sandbox and its popup blocker and gets the switches of
+// GuardSwitches instead.
+std::vector<std::string> Switches(const std::string& profile_dir, bool guarded) {
+  std::vector<std::string> out = {
       "--headless",
       "--disable-gpu",
-      "--no-sandbox",
       "--disable-dev-shm-usage",
       "--disable-extensions",
       "--disable-background-networking",
@@ -57,25 +60,70 @@ std::vector<std::string> Switches(const std::string& profile_dir) {
       "--disable-backgrounding-occluded-windows",
       "--disable-renderer-backgrounding",
       "--disable-hang-monitor",
-      "--disable-popup-blocking",
       "--disable-prompt-on-repost",
       "--mute-audio",
       "--hide-scrollbars",
       "--remote-debugging-pipe",
       "--user-data-dir=" + profile_dir,
-      "about:blank",
   };
+  if (guarded) {
+    out.insert(out.end(), {
+        // Every name and every address literal fails to resolve: nothing
+        // the page or the browser itself asks for can open a connection;
+        // what the page gets is what the request guard serves it.
+        "--host-resolver-rules=MAP * ~NOTFOUND",
+        // window.open and target=_blank open nothing.
+        "--block-new-web-contents",
+        // No UDP of WebRTC's own (which no resolver stands in front of).
+        "--force-webrtc-ip-handling-policy=disable_non_proxied_udp",
+        "--webrtc-ip-handling-policy=disable_non_proxied_udp",
+        // Frames of other sites stay in the page's process, where the
+        // page's request interception sees their requests.
+        "--disable-site-isolation-trials",
+        "--disable-features=IsolateOrigins,site-per-process",
+    });
+  } else {
+    out.insert(out.end(), {"--no-sandbox", "--disable-popup-blocking"});
+  }
+  out.push_back("about:blank");
+  return out;
+}
+
+// The user a guarded browser runs as when this process is root.
+core::Result<std::pair<uid_t, gid_t>> UnprivilegedUser() {
+  std::vector<char> buf(16384);
+  passwd pw{};
+  passwd* found = nullptr;
+  int rc = ::getpwnam_r("nobody", &pw, buf.data(), buf.size(), &found);
+  if (rc != 0 || found == nullptr) return core::Fail("no user \"nobody\" to run the browser as");
+  if (pw.pw_uid == 0) return core::Fail("user \"nobody\" is root");
+  return std::pair<uid_t, gid_t>(pw.pw_uid, pw.pw_gid);
 }
 
 }  // namespace
 
-core::Result<std::shared_ptr<Browser>> Browser::Launch(const EnvLookup& env) {
+core::Result<std::shared_ptr<Browser>> Browser::Launch(const EnvLookup& env, bool guarded) {
   auto exe = FindBrowser(env);
   if (!exe) return core::Fail(exe.error());
+  SpawnOptions spawn;
+  if (guarded && ::geteuid() == 0) {
+    auto user = UnprivilegedUser();
+    if (!user) return core::Fail(user.error());
+    spawn.user = *user;
+  }
   auto dir = MakeProfileDir(env);
   if (!dir) return core::Fail(dir.error());
+  if (spawn.user) {
+    // The profile is the browser's home too: it writes nowhere else.
+    if (::chown(dir->c_str(), spawn.user->first, spawn.user->second) != 0) {
+      int err = errno;
+      RemoveDir(*dir);
+      return core::Fail(fmt::format("hand the profile directory to the browser's user: {}", std::strerror(err)));
+    }
+    spawn.env = {"HOME=" + *dir, "XDG_CONFIG_HOME=" + *dir + "/.config", "XDG_CACHE_HOME=" + *dir + "/.cache"};
+  }
   int fd = -1;
-  auto process = BrowserProcess::Spawn(*exe, Switches(*dir), fd);
+  auto process = BrowserProcess::Spawn(*exe, Switches(*dir, guarded), fd, spawn);
   if (!process) {
     RemoveDir(*dir);
     return core::Fail(process.error());

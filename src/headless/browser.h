@@ -19,7 +19,14 @@ class Browser {
  public:
   // Finds the executable through env, creates a fresh profile directory
   // under env's TMPDIR (or /tmp) and starts the browser on it.
-  static core::Result<std::shared_ptr<Browser>> Launch(const EnvLookup& env);
+  //
+  // A guarded browser is for pages rendered on a stranger's behalf: its
+  // host resolver resolves nothing, so it cannot open a connection of its
+  // own (every request must be served to it, see RequestGuard), new windows
+  // are refused, WebRTC sends nothing, and it runs in its sandbox. Started
+  // by root, it runs as the unprivileged user "nobody" (the profile parent
+  // must then be reachable by that user).
+  static core::Result<std::shared_ptr<Browser>> Launch(const EnvLookup& env, bool guarded = false);
 
   // Shuts down (see Shutdown).
   ~Browser();

@@ -4,11 +4,13 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <thread>
 
 #include <fmt/format.h>
@@ -54,21 +56,29 @@ class SpawnAttrs {
   posix_spawnattr_t attr;
 };
 
-}  // namespace
-
-core::Result<std::unique_ptr<BrowserProcess>> BrowserProcess::Spawn(const std::string& executable,
-                                                                     const std::vector<std::string>& args,
-                                                                     int& socket_fd) {
-  int pair[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return core::Fail(SysError("socketpair", errno));
-  int parent_end = pair[0];
-  int child_end = MoveAbove(pair[1], kReplyFd + 1);
-  if (child_end < 0) {
-    int err = errno;
-    ::close(parent_end);
-    return core::Fail(SysError("socketpair", err));
+// The environment of the browser: this process's, with the options'
+// variables set over it.
+std::vector<std::string> BrowserEnv(const std::vector<std::string>& overrides) {
+  std::vector<std::string> out;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string_view entry(*e);
+    const std::string_view name = entry.substr(0, entry.find('='));
+    bool replaced = false;
+    for (const auto& o : overrides) replaced = replaced || std::string_view(o).substr(0, o.find('=')) == name;
+    if (!replaced) out.emplace_back(entry);
   }
+  out.insert(out.end(), overrides.begin(), overrides.end());
+  return out;
+}
 
+std::vector<char*> Pointers(const std::vector<std::string>& texts) {
+  std::vector<char*> out;
+  for (const auto& t : texts) out.push_back(const_cast<char*>(t.c_str()));
+  out.push_back(nullptr);
+  return out;
+}
+
+int PosixSpawn(pid_t& pid, const std::string& executable, int child_end, char* const* argv, char* const* envp) {
   SpawnAttrs sa;
   posix_spawn_file_actions_addopen(&sa.actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&sa.actions, 1, "/dev/null", O_WRONLY, 0);
@@ -87,14 +97,107 @@ core::Result<std::unique_ptr<BrowserProcess>> BrowserProcess::Spawn(const std::s
   posix_spawnattr_setsigmask(&sa.attr, &none);
   posix_spawnattr_setsigdefault(&sa.attr, &all);
   posix_spawnattr_setflags(&sa.attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  return ::posix_spawn(&pid, executable.c_str(), &sa.actions, &sa.attr, argv, envp);
+}
 
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(executable.c_str()));
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
+// What PosixSpawn does, plus the change of user, which posix_spawn cannot
+// make: a fork whose child makes only system calls before the exec. A
+// failure in the child comes back as its errno through a close-on-exec pipe.
+int ForkAs(pid_t& pid, uid_t uid, gid_t gid, const std::string& executable, int child_end, char* const* argv,
+           char* const* envp) {
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return errno;
+  // Kept clear of the descriptors the child sets up.
+  int report_fd = ::fcntl(report[1], F_DUPFD_CLOEXEC, 64);
+  ::close(report[1]);
+  if (report_fd < 0) {
+    int err = errno;
+    ::close(report[0]);
+    return err;
+  }
+  sigset_t all, old;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &old);  // no handler of ours runs in the child
+  pid = ::fork();
+  if (pid == 0) {
+    auto fail = [&](int err) {
+      (void)!::write(report_fd, &err, sizeof err);
+      ::_exit(127);
+    };
+    if (::setpgid(0, 0) != 0) fail(errno);
+    int null_in = ::open("/dev/null", O_RDONLY);
+    int null_out = ::open("/dev/null", O_WRONLY);
+    if (null_in < 0 || null_out < 0) fail(errno);
+    if (::dup2(null_in, 0) < 0 || ::dup2(null_out, 1) < 0 || ::dup2(null_out, 2) < 0) fail(errno);
+    if (::dup2(child_end, kCommandFd) < 0 || ::dup2(child_end, kReplyFd) < 0) fail(errno);
+    // Nothing else of this process leaks into the browser.
+    const unsigned keep = static_cast<unsigned>(report_fd);
+    if (::syscall(SYS_close_range, kReplyFd + 1u, keep - 1, 0u) != 0 ||
+        ::syscall(SYS_close_range, keep + 1, ~0u, 0u) != 0) {
+      for (int fd = kReplyFd + 1; fd < 4096; ++fd) {
+        if (fd != report_fd) ::close(fd);
+      }
+    }
+    // Raw calls: they change this (the only) thread, with no library state.
+    if (::syscall(SYS_setgroups, 0, nullptr) != 0) fail(errno);
+    if (::syscall(SYS_setresgid, gid, gid, gid) != 0) fail(errno);
+    if (::syscall(SYS_setresuid, uid, uid, uid) != 0) fail(errno);
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &dfl, nullptr);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execve(executable.c_str(), argv, envp);
+    fail(errno);
+  }
+  int fork_err = pid < 0 ? errno : 0;
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  ::close(report_fd);
+  if (fork_err != 0) {
+    ::close(report[0]);
+    return fork_err;
+  }
+  int child_err = 0;
+  ssize_t n;
+  do {
+    n = ::read(report[0], &child_err, sizeof child_err);
+  } while (n < 0 && errno == EINTR);
+  ::close(report[0]);
+  if (n == sizeof child_err) {
+    int status;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return child_err;
+  }
+  return 0;
+}
+
+}  // namespace
+
+core::Result<std::unique_ptr<BrowserProcess>> BrowserProcess::Spawn(const std::string& executable,
+                                                                     const std::vector<std::string>& args,
+                                                                     int& socket_fd, const SpawnOptions& options) {
+  int pair[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return core::Fail(SysError("socketpair", errno));
+  int parent_end = pair[0];
+  int child_end = MoveAbove(pair[1], kReplyFd + 1);
+  if (child_end < 0) {
+    int err = errno;
+    ::close(parent_end);
+    return core::Fail(SysError("socketpair", err));
+  }
+
+  std::vector<std::string> arg_texts{executable};
+  arg_texts.insert(arg_texts.end(), args.begin(), args.end());
+  const std::vector<std::string> env_texts = BrowserEnv(options.env);
+  std::vector<char*> argv = Pointers(arg_texts);
+  std::vector<char*> envp = Pointers(env_texts);
 
   pid_t pid = 0;
-  int rc = ::posix_spawn(&pid, executable.c_str(), &sa.actions, &sa.attr, argv.data(), environ);
+  int rc = options.user ? ForkAs(pid, options.user->first, options.user->second, executable, child_end, argv.data(),
+                                 envp.data())
+                        : PosixSpawn(pid, executable, child_end, argv.data(), envp.data());
   ::close(child_end);
   if (rc != 0) {
     ::close(parent_end);

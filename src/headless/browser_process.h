@@ -11,18 +11,30 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/error.h"
 
 namespace vantrel::headless {
 
+// How the browser is started beyond its command line.
+struct SpawnOptions {
+  // Run under this user and group, with no supplementary groups (the
+  // caller must be root to ask for it); this process's own when unset.
+  std::optional<std::pair<uid_t, gid_t>> user;
+  // Variables set in the browser's environment over this process's, each
+  // "NAME=value".
+  std::vector<std::string> env;
+};
+
 class BrowserProcess {
  public:
   // Starts executable with args (argv[0] is added). On success the caller
   // owns the returned socket descriptor, the parent's end of the pipe.
   static core::Result<std::unique_ptr<BrowserProcess>> Spawn(const std::string& executable,
-                                                             const std::vector<std::string>& args, int& socket_fd);
+                                                             const std::vector<std::string>& args, int& socket_fd,
+                                                             const SpawnOptions& options = {});
 
   // Kills whatever is left (see Terminate) and reaps.
   ~BrowserProcess();

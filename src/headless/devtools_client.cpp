@@ -123,7 +123,21 @@ core::Result<core::Json> DevToolsClient::Call(const core::Context& ctx, std::str
   return std::move(slot->result);
 }
 
+void DevToolsClient::SetSessionHandler(const std::string& session, EventHandler handler) {
+  {
+    std::lock_guard lock(mu_);
+    if (handler) {
+      handlers_[session] = std::make_shared<EventHandler>(std::move(handler));
+    } else {
+      handlers_.erase(session);
+    }
+  }
+  // A handler already taken out by the reader finishes before this returns.
+  std::lock_guard running(handler_mu_);
+}
+
 void DevToolsClient::ForgetSession(const std::string& session) {
+  SetSessionHandler(session, nullptr);
   std::lock_guard lock(mu_);
   lost_sessions_.erase(session);
   std::erase_if(session_of_target_, [&](const auto& kv) { return kv.second == session; });
@@ -215,10 +229,20 @@ void DevToolsClient::Dispatch(std::string_view text) {
 
 void DevToolsClient::HandleEvent(const core::Json& msg) {
   const std::string method = StringField(msg, "method");
-  if (method.rfind("Target.", 0) != 0) return;
   auto pit = msg.find("params");
   if (pit == msg.end() || !pit->is_object()) return;
   const core::Json& params = *pit;
+
+  if (std::string session = StringField(msg, "sessionId"); !session.empty()) {
+    std::unique_lock running(handler_mu_);
+    std::shared_ptr<EventHandler> handler;
+    {
+      std::lock_guard lock(mu_);
+      if (auto it = handlers_.find(session); it != handlers_.end()) handler = it->second;
+    }
+    if (handler) (*handler)(method, params);
+  }
+  if (method.rfind("Target.", 0) != 0) return;
 
   std::lock_guard lock(mu_);
   if (method == "Target.attachedToTarget") {

@@ -28,6 +28,10 @@ class DevToolsClient {
   // the reason given to every call still waiting (for example how the
   // browser process ended).
   using DisconnectHandler = std::function<core::Error()>;
+  // Receives the events of one session (method and params). Runs on the
+  // reader thread, so it must only hand the event on, never wait for the
+  // browser.
+  using EventHandler = std::function<void(const std::string& method, const core::Json& params)>;
 
   // Takes ownership of fd (a connected stream socket) and starts reading.
   DevToolsClient(int fd, DisconnectHandler on_disconnect);
@@ -47,7 +51,13 @@ class DevToolsClient {
   // Sends a command whose reply nobody waits for.
   core::Status Notify(std::string_view method, core::Json params);
 
-  // Drops what is remembered about a session the caller is done with.
+  // Sends the events of session to handler from now on (an empty handler
+  // stops that); events of sessions without a handler are dropped. Once it
+  // returns with an empty handler, the old one is no longer running.
+  void SetSessionHandler(const std::string& session, EventHandler handler);
+
+  // Drops what is remembered about a session the caller is done with (its
+  // event handler too).
   void ForgetSession(const std::string& session);
 
   // True once the connection is gone, by Close or by the browser.
@@ -80,6 +90,10 @@ class DevToolsClient {
   std::map<int64_t, std::shared_ptr<Pending>> pending_;
   std::map<std::string, std::string> session_of_target_;
   std::map<std::string, core::Error> lost_sessions_;
+  // Event handlers by session, shared so that one can run outside mu_;
+  // handler_mu_ is held while one runs, so removing it waits for that run.
+  std::map<std::string, std::shared_ptr<EventHandler>> handlers_;
+  std::mutex handler_mu_;
   std::optional<core::Error> closed_;  // set once the connection is gone
   bool closing_ = false;               // Close was called
 };

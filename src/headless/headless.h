@@ -8,17 +8,32 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/context.h"
 #include "core/error.h"
+#include "core/http_client.h"
 #include "headless/browser_locator.h"
 #include "headless/tab_slots.h"
 
 namespace vantrel::headless {
 
 class Browser;
+
+// Rendering on a stranger's behalf. The browser then opens no connection
+// of its own: every request of the page (the document, each redirect hop,
+// subresources, form posts, navigations by script) is fetched by Client,
+// whose public-address guard is always on and which never follows a
+// redirect itself, or refused; new windows are refused; a document that was
+// refused or could not be fetched shows one fixed page, and a render whose
+// page ends on it fails with "page load refused or failed", never with the
+// network's or the browser's error text.
+struct RenderGuard {
+  core::HttpClientOptions Client;
+  int MaxRequestsPerPage = 100;  // later requests of the page are refused
+};
 
 struct HeadlessConfig {
   int MaxConcurrentTabs = 2;                        // below 1 counts as 1
@@ -27,6 +42,9 @@ struct HeadlessConfig {
   // Where the browser start reads VANTREL_CHROME, PATH and TMPDIR (the
   // parent of its temporary profile); the process environment when unset.
   EnvLookup Env;
+  // Set for renders on a stranger's behalf; the browser renders what it is
+  // asked for, from any address, when unset.
+  std::optional<RenderGuard> Guard;
 };
 
 struct RenderResult {
@@ -63,6 +81,7 @@ class HeadlessRenderer {
                                          std::chrono::steady_clock::time_point start);
 
   HeadlessConfig cfg_;
+  std::unique_ptr<core::HttpClient> guard_http_;  // with a guard: fetches every request of its pages
   TabSlots slots_;
   std::mutex mu_;  // guards isClosed_ and browser_
   bool isClosed_ = false;

@@ -1,8 +1,10 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/strings.h"
 #include "headless/browser.h"
 #include "headless/headless.h"
+#include "headless/request_guard.h"
 #include "headless/tab.h"
 
 namespace vantrel::headless {
@@ -34,12 +36,27 @@ constexpr const char* kOuterHTMLScript = R"JS((() => {
   return root.outerHTML;
 })())JS";
 
+// The one answer of a guarded render whose page could not be shown: the
+// same whatever the network or the guard said.
+constexpr const char* kRefusedLoad = "page load refused or failed";
+
+bool IsWebURL(std::string_view url) {
+  const std::string lower = core::ToLowerASCII(url.substr(0, 8));
+  return lower.starts_with("http://") || lower.starts_with("https://");
+}
+
 }  // namespace
 
 HeadlessRenderer::HeadlessRenderer(HeadlessConfig cfg) : cfg_(std::move(cfg)), slots_(cfg_.MaxConcurrentTabs) {
   cfg_.MaxConcurrentTabs = slots_.Capacity();
   if (cfg_.WaitSelector.empty()) cfg_.WaitSelector = "body";
   if (!cfg_.Env) cfg_.Env = ProcessEnv();
+  if (cfg_.Guard) {
+    // Each hop is a request of its own, checked on its own.
+    cfg_.Guard->Client.public_only = true;
+    cfg_.Guard->Client.max_redirects = 0;
+    guard_http_ = std::make_unique<core::HttpClient>(cfg_.Guard->Client);
+  }
 }
 
 HeadlessRenderer::~HeadlessRenderer() { Close(); }
@@ -81,7 +98,7 @@ core::Result<std::shared_ptr<Browser>> HeadlessRenderer::browser() {
   }
   // A browser that crashed or exited is replaced; its leftovers go first.
   if (gone) gone->Shutdown();
-  auto started = Browser::Launch(cfg_.Env);
+  auto started = Browser::Launch(cfg_.Env, cfg_.Guard.has_value());
   if (!started) return core::Fail(core::Wrap("start browser", started.error()));
   std::lock_guard lock(mu_);
   browser_ = *started;
@@ -111,12 +128,25 @@ core::Result<RenderResult> HeadlessRenderer::renderInTab(const core::Context& ct
                                                          const std::string& url,
                                                          std::chrono::steady_clock::time_point start) {
   const std::string navigate_context = fmt::format("devtools navigate ({})", url);
+  if (guard_http_ && !IsWebURL(url)) return core::Fail(core::Wrap(navigate_context, core::Error(kRefusedLoad)));
   auto tab = Tab::Open(ctx, browser.Client());
   if (!tab) return core::Fail(core::Wrap(navigate_context, tab.error()));
+  // Declared after the tab, so it stops before the tab closes.
+  std::unique_ptr<RequestGuard> guard;
+  if (guard_http_) {
+    auto started = RequestGuard::Start(ctx, browser.Client(), (*tab)->Session(), (*tab)->Target(), *guard_http_,
+                                       cfg_.Guard->MaxRequestsPerPage);
+    if (!started) return core::Fail(core::Wrap(navigate_context, started.error()));
+    guard = std::move(*started);
+  }
+  auto refused = [&] { return guard && guard->MainDocumentFailed(); };
   if (auto loaded = (*tab)->Navigate(ctx, url); !loaded) {
+    // The browser's own text would tell what the network said.
+    if (guard) return core::Fail(core::Wrap(navigate_context, core::Error(kRefusedLoad)));
     return core::Fail(core::Wrap(navigate_context, loaded.error()));
   }
   if (auto shown = (*tab)->WaitVisible(ctx, cfg_.WaitSelector); !shown) {
+    if (refused()) return core::Fail(core::Wrap(navigate_context, core::Error(kRefusedLoad)));
     return core::Fail(core::Wrap(navigate_context, shown.error()));
   }
 
@@ -131,6 +161,7 @@ core::Result<RenderResult> HeadlessRenderer::renderInTab(const core::Context& ct
   if (!html) return core::Fail(core::Wrap(fmt::format("devtools outerHTML ({})", url), html.error()));
   if (!html->is_string()) return core::Fail(fmt::format("devtools outerHTML ({}): not a string", url));
   out.HydratedHTML = std::move(html->get_ref<std::string&>());
+  if (refused()) return core::Fail(core::Wrap(navigate_context, core::Error(kRefusedLoad)));
   out.ResponseTimeMs =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
   return out;

@@ -39,6 +39,10 @@ class Tab {
   core::Result<core::Json> Evaluate(const core::Context& ctx, const std::string& expression,
                                     bool await_promise = false);
 
+  // The tab's target id (also the id of its main frame) and its session.
+  const std::string& Target() const { return target_; }
+  const std::string& Session() const { return session_; }
+
  private:
   Tab(DevToolsClient& client, std::string target, std::string session)
       : client_(client), target_(std::move(target)), session_(std::move(session)) {}

@@ -15,6 +15,20 @@ constexpr size_t kHydrationMaxBody = 10 * 1024 * 1024;
 constexpr auto kHydrationRenderTimeout = std::chrono::seconds(12);
 constexpr const char* kHydrationUserAgent = "Vantrel/1.0 (+https://vantrel.app)";
 
+// With public_only the page renders on a stranger's behalf: every request
+// the browser makes is fetched from public addresses only, by a client like
+// the one that fetched the static HTML (without its redirects, which the
+// browser follows hop by hop through the same guard).
+core::Result<std::unique_ptr<headless::HeadlessRenderer>> NewHydrationRenderer(bool public_only) {
+  if (!public_only) return headless::NewHeadlessRenderer(2, kHydrationRenderTimeout, "body");
+  headless::HeadlessConfig cfg;
+  cfg.MaxConcurrentTabs = 2;
+  cfg.PageTimeout = kHydrationRenderTimeout;
+  cfg.WaitSelector = "body";
+  cfg.Guard = headless::RenderGuard{.Client = {.timeout = kHydrationFetchTimeout, .max_body_bytes = kHydrationMaxBody}};
+  return std::make_unique<headless::HeadlessRenderer>(std::move(cfg));
+}
+
 }  // namespace
 
 std::optional<audit::LLMsTxtReport> CheckLLMsTxt(const std::string& site_url, const std::string& crawl_id,
@@ -38,7 +52,7 @@ core::Result<HydrationCheck> CheckJSHydration(const core::Context& ctx, const st
   auto response = client.Get(ctx, url);
   if (!response) return core::Fail(core::Wrap("fetch static HTML", response.error()));
 
-  auto renderer = headless::NewHeadlessRenderer(2, kHydrationRenderTimeout, "body");
+  auto renderer = NewHydrationRenderer(public_only);
   if (!renderer) return core::Fail(core::Wrap("init headless renderer", renderer.error()));
   auto rendered = (*renderer)->RenderPage(ctx, url);
   (*renderer)->Close();

@@ -35,8 +35,10 @@ struct HydrationCheck {
 // "init headless renderer: ...",
 // "render dynamic page: ...", "compare DOM: ...". The context reaches the
 // fetch and the render. With public_only the page is fetched only from a
-// public address, and rendered only when that fetch (the same URL, the
-// same redirects) was allowed.
+// public address, and rendered only when that fetch was allowed, by a
+// guarded renderer: every request of the browser (each redirect hop,
+// subresources, script navigations, form posts) is fetched from public
+// addresses only or refused, and the browser opens no connection itself.
 core::Result<HydrationCheck> CheckJSHydration(const core::Context& ctx, const std::string& url,
                                               std::string_view crawl_id, bool public_only = false);
 
