@@ -32,7 +32,9 @@ class Browser;
 // network's or the browser's error text.
 struct RenderGuard {
   core::HttpClientOptions Client;
-  int MaxRequestsPerPage = 100;  // later requests of the page are refused
+  // Later requests of the page are refused.
+  int MaxRequestsPerPage = 100;
+  size_t MaxBytesPerPage = 32u << 20;  // response bodies served to the page
 };
 
 struct HeadlessConfig {

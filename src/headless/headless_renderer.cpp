@@ -55,6 +55,8 @@ HeadlessRenderer::HeadlessRenderer(HeadlessConfig cfg) : cfg_(std::move(cfg)), s
     // Each hop is a request of its own, checked on its own.
     cfg_.Guard->Client.public_only = true;
     cfg_.Guard->Client.max_redirects = 0;
+    auto& body_cap = cfg_.Guard->Client.max_body_bytes;
+    if (body_cap == 0 || body_cap > cfg_.Guard->MaxBytesPerPage) body_cap = cfg_.Guard->MaxBytesPerPage;
     guard_http_ = std::make_unique<core::HttpClient>(cfg_.Guard->Client);
   }
 }
@@ -135,7 +137,7 @@ core::Result<RenderResult> HeadlessRenderer::renderInTab(const core::Context& ct
   std::unique_ptr<RequestGuard> guard;
   if (guard_http_) {
     auto started = RequestGuard::Start(ctx, browser.Client(), (*tab)->Session(), (*tab)->Target(), *guard_http_,
-                                       cfg_.Guard->MaxRequestsPerPage);
+                                       cfg_.Guard->MaxRequestsPerPage, cfg_.Guard->MaxBytesPerPage);
     if (!started) return core::Fail(core::Wrap(navigate_context, started.error()));
     guard = std::move(*started);
   }

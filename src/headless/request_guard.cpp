@@ -76,22 +76,24 @@ struct RequestGuard::Queue {
 };
 
 RequestGuard::RequestGuard(const core::Context& ctx, DevToolsClient& client, std::string session,
-                           std::string main_frame, core::HttpClient& http, int max_requests)
+                           std::string main_frame, core::HttpClient& http, int max_requests, size_t max_bytes)
     : ctx_(core::Context::Background()),
       client_(client),
       session_(std::move(session)),
       main_frame_(std::move(main_frame)),
       http_(http),
       max_requests_(max_requests),
+      max_bytes_(max_bytes),
       queue_(std::make_shared<Queue>()) {
   std::tie(ctx_, cancel_) = core::WithCancel(ctx);
 }
 
 core::Result<std::unique_ptr<RequestGuard>> RequestGuard::Start(const core::Context& ctx, DevToolsClient& client,
                                                                 std::string session, std::string main_frame,
-                                                                core::HttpClient& http, int max_requests) {
+                                                                core::HttpClient& http, int max_requests,
+                                                                size_t max_bytes) {
   std::unique_ptr<RequestGuard> guard(
-      new RequestGuard(ctx, client, std::move(session), std::move(main_frame), http, max_requests));
+      new RequestGuard(ctx, client, std::move(session), std::move(main_frame), http, max_requests, max_bytes));
   // The reader thread only queues the event; the workers fetch.
   std::weak_ptr<Queue> weak = guard->queue_;
   client.SetSessionHandler(guard->session_, [weak](const std::string& method, const core::Json& params) {
@@ -156,7 +158,7 @@ void RequestGuard::Serve(const core::Json& paused) {
     if (main_document) main_document_failed_.store(true);
     Refuse(id, document);
   };
-  if (requests_.fetch_add(1) >= max_requests_) return refuse();
+  if (requests_.fetch_add(1) >= max_requests_ || bytes_.load() >= max_bytes_) return refuse();
 
   core::HttpRequest out;
   out.url = StringOr(request, "url");
@@ -175,6 +177,7 @@ void RequestGuard::Serve(const core::Json& paused) {
 
   auto fetched = http_.Do(ctx_, out);
   if (!fetched || fetched->status_code < 100 || fetched->status_code > 999) return refuse();
+  if (bytes_.fetch_add(fetched->body.size()) + fetched->body.size() > max_bytes_) return refuse();
   if (main_document) main_document_failed_.store(false);
   Fulfil(id, *fetched);
 }

@@ -35,11 +35,13 @@ class RequestGuard {
  public:
   // Turns interception on for session (whose main frame is main_frame, the
   // tab's target id) and serves its requests until Stop. Every fetch runs
-  // under ctx; at most max_requests are fetched, later ones are refused.
-  // client and http must outlive the guard.
+  // under ctx; at most max_requests are fetched, and none once the bodies
+  // served reach max_bytes; later ones are refused. client and http must
+  // outlive the guard.
   static core::Result<std::unique_ptr<RequestGuard>> Start(const core::Context& ctx, DevToolsClient& client,
                                                            std::string session, std::string main_frame,
-                                                           core::HttpClient& http, int max_requests);
+                                                           core::HttpClient& http, int max_requests,
+                                                           size_t max_bytes);
 
   // Stops (see Stop).
   ~RequestGuard();
@@ -62,7 +64,7 @@ class RequestGuard {
   struct Queue;
 
   RequestGuard(const core::Context& ctx, DevToolsClient& client, std::string session, std::string main_frame,
-               core::HttpClient& http, int max_requests);
+               core::HttpClient& http, int max_requests, size_t max_bytes);
   void Work();
   void Serve(const core::Json& paused);
   void Fulfil(const std::string& id, const core::HttpResponse& response);
@@ -75,6 +77,8 @@ class RequestGuard {
   const std::string main_frame_;
   core::HttpClient& http_;
   const int max_requests_;
+  const size_t max_bytes_;
+  std::atomic<size_t> bytes_{0};
   std::shared_ptr<Queue> queue_;
   std::vector<std::thread> workers_;
   std::once_flag stop_once_;

@@ -61,9 +61,11 @@ class GuardedRenderTest : public ::testing::Test {
     });
   }
 
-  std::unique_ptr<HeadlessRenderer> Make(int max_requests = 100) {
+  std::unique_ptr<HeadlessRenderer> Make(int max_requests = 100, size_t max_bytes = 32u << 20,
+                                         std::string selector = "body") {
     HeadlessConfig cfg;
     cfg.PageTimeout = 15s;
+    cfg.WaitSelector = std::move(selector);
     cfg.Env = [this](std::string_view name) -> std::optional<std::string> {
       if (name == "TMPDIR") return profiles.Path();
       const char* v = std::getenv(std::string(name).c_str());
@@ -73,6 +75,7 @@ class GuardedRenderTest : public ::testing::Test {
     guard.Client.timeout = 5s;
     guard.Client.guard_exceptions = {fmt::format("127.0.0.1:{}", site.Port())};
     guard.MaxRequestsPerPage = max_requests;
+    guard.MaxBytesPerPage = max_bytes;
     cfg.Guard = guard;
     return std::make_unique<HeadlessRenderer>(std::move(cfg));
   }
@@ -158,8 +161,10 @@ TEST_F(GuardedRenderTest, NothingReachesThePrivateServer) {
        false},
       {"popups", S + R"JS(<body><p id="p">popups</p><a id="a" href="/" target="_blank">a</a><script>
 document.getElementById("a").href = S;
-for (let i = 0; i < 41; i++) window.open(S + "?" + i);
+let opened = 0;
+for (let i = 0; i < 41; i++) if (window.open(S + "?" + i)) opened++;
 document.getElementById("a").click();
+document.getElementById("p").textContent = "opened " + opened;
 </script></body>)JS",
        true},
       {"subresources", S + R"JS(<body><p id="p">subresources</p><script>
@@ -196,6 +201,7 @@ new Worker(URL.createObjectURL(new Blob(["fetch(" + JSON.stringify(S) + ")"])));
     auto got = r->RenderPage(bg, url);
     if (c.page_stays) {
       ASSERT_TRUE(got.has_value()) << got.error().Message();
+      if (std::string(c.name) == "popups") EXPECT_NE(got->HydratedHTML.find("opened 0"), std::string::npos);
       EXPECT_EQ(got->HydratedHTML.find(kSecretText), std::string::npos) << got->HydratedHTML;
       EXPECT_EQ(got->HydratedHTML.find("ERR_"), std::string::npos) << got->HydratedHTML;
     } else if (got) {
@@ -225,7 +231,7 @@ TEST_F(GuardedRenderTest, RefusedAndFailedLoadsGiveOneFixedAnswer) {
   EXPECT_TRUE(secret.Requests().empty());
 }
 
-TEST_F(GuardedRenderTest, RequestsPerPageAreCapped) {
+TEST_F(GuardedRenderTest, RequestsAndBytesPerPageAreCapped) {
   site.Handle("/many", [](const FixtureRequest&) {
     return FixtureResponse::Html(R"(<body><p id="n">0</p><script>
 let done = 0;
@@ -240,6 +246,26 @@ for (let i = 0; i < 60; i++) fetch("/item?" + i).finally(() => { document.getEle
   // more on its icon before the last fetches).
   EXPECT_LE(site.Hits("/item"), 19);
   EXPECT_GE(site.Hits("/item"), 18);
+
+  // Bodies of 1 MiB one after the other against 2.5 MiB a page: the third
+  // is fetched and goes over, so it and every later one are refused.
+  site.Handle("/big", [](const FixtureRequest&) {
+    return FixtureResponse::Html(R"(<body><p id="n"></p><script>
+(async () => {
+  for (let i = 0; i < 6; i++) {
+    const ok = await fetch("/blob?" + i).then((r) => r.text()).then(() => "ok", () => "refused");
+    document.getElementById("n").textContent += ok + " ";
+  }
+  document.getElementById("n").insertAdjacentHTML("afterend", "<p id='done'>done</p>");
+})();
+</script></body>)");
+  });
+  site.Handle("/blob", [](const FixtureRequest&) { return FixtureResponse::Text(std::string(1 << 20, 'b')); });
+  auto small = Make(100, (5u << 20) / 2, "#done");
+  auto big = small->RenderPage(bg, site.URL("/big"));
+  ASSERT_TRUE(big.has_value()) << big.error().Message();
+  EXPECT_NE(big->HydratedHTML.find("ok ok refused refused refused refused"), std::string::npos) << big->HydratedHTML;
+  EXPECT_EQ(site.Hits("/blob"), 3);
 }
 
 }  // namespace
