@@ -1,7 +1,6 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "core/strings.h"
 #include "headless/browser.h"
 #include "headless/headless.h"
 #include "headless/request_guard.h"
@@ -39,11 +38,6 @@ constexpr const char* kOuterHTMLScript = R"JS((() => {
 // The one answer of a guarded render whose page could not be shown: the
 // same whatever the network or the guard said.
 constexpr const char* kRefusedLoad = "page load refused or failed";
-
-bool IsWebURL(std::string_view url) {
-  const std::string lower = core::ToLowerASCII(url.substr(0, 8));
-  return lower.starts_with("http://") || lower.starts_with("https://");
-}
 
 }  // namespace
 
@@ -143,8 +137,11 @@ core::Result<RenderResult> HeadlessRenderer::renderInTab(const core::Context& ct
   }
   auto refused = [&] { return guard && guard->MainDocumentFailed(); };
   if (auto loaded = (*tab)->Navigate(ctx, url); !loaded) {
-    // The browser's own text would tell what the network said.
-    if (guard) return core::Fail(core::Wrap(navigate_context, core::Error(kRefusedLoad)));
+    // The browser's text for a page that did not load would tell what the
+    // network said; a context or connection error tells nothing of the kind.
+    if (guard && loaded.error().Message().starts_with(kPageLoadError)) {
+      return core::Fail(core::Wrap(navigate_context, core::Error(kRefusedLoad)));
+    }
     return core::Fail(core::Wrap(navigate_context, loaded.error()));
   }
   if (auto shown = (*tab)->WaitVisible(ctx, cfg_.WaitSelector); !shown) {

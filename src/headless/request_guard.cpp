@@ -48,11 +48,6 @@ std::string StringOr(const core::Json& obj, const char* key) {
   return it != obj.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-bool IsWebURL(std::string_view url) {
-  const std::string lower = core::ToLowerASCII(url.substr(0, 8));
-  return lower.starts_with("http://") || lower.starts_with("https://");
-}
-
 // The upload of a paused request: its entries when the browser lists them,
 // otherwise its text form.
 std::string PostBody(const core::Json& request) {
@@ -67,6 +62,11 @@ std::string PostBody(const core::Json& request) {
 }
 
 }  // namespace
+
+bool IsWebURL(std::string_view url) {
+  const std::string lower = core::ToLowerASCII(url.substr(0, 8));
+  return lower.starts_with("http://") || lower.starts_with("https://");
+}
 
 struct RequestGuard::Queue {
   std::mutex mu;

@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -30,6 +31,9 @@ namespace vantrel::headless {
 // could not be loaded.
 inline constexpr const char* kRefusedPageHTML =
     "<!doctype html><html><head><title></title></head><body><p>This page could not be loaded.</p></body></html>";
+
+// Whether url is an http or https URL: the only ones a guarded tab fetches.
+bool IsWebURL(std::string_view url);
 
 class RequestGuard {
  public:

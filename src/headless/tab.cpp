@@ -122,7 +122,7 @@ core::Status Tab::Navigate(const core::Context& ctx, const std::string& url) {
   auto reply = client_.Call(ctx, "Page.navigate", {{"url", url}}, session_);
   if (!reply) return core::Fail(reply.error());
   if (std::string failed = StringOr(*reply, "errorText"); !failed.empty()) {
-    return core::Fail("page load error " + failed);
+    return core::Fail(std::string(kPageLoadError) + failed);
   }
   return core::Ok();
 }

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "core/context.h"
 #include "core/error.h"
@@ -11,6 +12,10 @@
 #include "headless/devtools_client.h"
 
 namespace vantrel::headless {
+
+// The start of the error of a page the browser could not load; the
+// browser's own error text follows.
+inline constexpr std::string_view kPageLoadError = "page load error ";
 
 class Tab {
  public:

@@ -73,7 +73,8 @@ class GuardedRenderTest : public ::testing::Test {
     };
     RenderGuard guard;
     guard.Client.timeout = 5s;
-    guard.Client.guard_exceptions = {fmt::format("127.0.0.1:{}", site.Port())};
+    guard.Client.guard_exceptions = also_public;
+    guard.Client.guard_exceptions.push_back(fmt::format("127.0.0.1:{}", site.Port()));
     guard.MaxRequestsPerPage = max_requests;
     guard.MaxBytesPerPage = max_bytes;
     cfg.Guard = guard;
@@ -83,6 +84,7 @@ class GuardedRenderTest : public ::testing::Test {
   std::string Secret(const std::string& path) const { return secret.URL(path); }
 
   const core::Context bg = core::Context::Background();
+  std::vector<std::string> also_public;  // more destinations the guard lets through
   testing::TempDir profiles;
   FixtureServer site;
   FixtureServer secret;
@@ -216,11 +218,13 @@ new Worker(URL.createObjectURL(new Blob(["fetch(" + JSON.stringify(S) + ")"])));
 }
 
 TEST_F(GuardedRenderTest, RefusedAndFailedLoadsGiveOneFixedAnswer) {
-  // A private address, a closed port of the site's host and a page of
-  // another scheme all fail alike, never with the browser's error text.
+  // A private address, a closed port of an address the guard lets through
+  // and a page of another scheme all fail alike, never with the browser's
+  // or the network's error text.
   std::optional<FixtureServer> gone;
   gone.emplace();
   const std::string closed = gone->URL("/");
+  also_public.push_back(fmt::format("127.0.0.1:{}", gone->Port()));
   gone.reset();
   auto r = Make();
   for (const std::string& url : {Secret("/direct"), closed, std::string("file:///etc/passwd")}) {
