@@ -42,13 +42,14 @@ int64_t MillisSince(std::chrono::steady_clock::time_point start, std::chrono::st
 
 const std::vector<BotProfile>& BotProfiles() {
   static const std::vector<BotProfile> kProfiles = {
-      {"Googlebot", "Mozilla/5.0 (compatible; Googlebot/2.1; +http://www.google.com/bot.html)"},
-      {"GPTBot", "Mozilla/5.0 AppleWebKit/537.36 (KHTML, like Gecko; compatible; GPTBot/1.2; +https://openai.com/gptbot)"},
-      {"ClaudeBot",
-       "Mozilla/5.0 AppleWebKit/537.36 (KHTML, like Gecko; compatible; ClaudeBot/1.0; +claudebot@anthropic.com)"},
+      {"Googlebot", fmt::format("Mozilla/5.0 (compatible; Googlebot/2.1; +{})", kGooglebotInfoURL)},
+      {"GPTBot", fmt::format("Mozilla/5.0 AppleWebKit/537.36 (KHTML, like Gecko; compatible; GPTBot/1.2; +{})",
+                             kGPTBotInfoURL)},
+      {"ClaudeBot", fmt::format("Mozilla/5.0 AppleWebKit/537.36 (KHTML, like Gecko; compatible; ClaudeBot/1.0; +{})",
+                                kClaudeBotContact)},
       {"PerplexityBot",
-       "Mozilla/5.0 AppleWebKit/537.36 (KHTML, like Gecko; compatible; PerplexityBot/1.0; "
-       "+https://perplexity.ai/perplexitybot)"},
+       fmt::format("Mozilla/5.0 AppleWebKit/537.36 (KHTML, like Gecko; compatible; PerplexityBot/1.0; +{})",
+                   kPerplexityBotInfoURL)},
   };
   return kProfiles;
 }

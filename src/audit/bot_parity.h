@@ -38,6 +38,14 @@ struct BotProfile {
   std::string UserAgent;
 };
 
+// What the crawlers' operators publish for their user agents: the page
+// that describes each crawler, or the address to contact.
+inline constexpr std::string_view kGooglebotInfoURL = "http://www.google.com/bot.html";
+inline constexpr std::string_view kGPTBotInfoURL = "https://openai.com/gptbot";
+inline constexpr std::string_view kOAISearchBotInfoURL = "https://openai.com/searchbot";
+inline constexpr std::string_view kClaudeBotContact = "claudebot@anthropic.com";
+inline constexpr std::string_view kPerplexityBotInfoURL = "https://perplexity.ai/perplexitybot";
+
 // The four profiles in their fixed order; the first is the baseline.
 const std::vector<BotProfile>& BotProfiles();
 inline constexpr std::string_view kBaselineBot = "Googlebot";

@@ -14,6 +14,7 @@
 #include "cli/data_dir.h"
 #include "cli/service_options.h"
 #include "core/options.h"
+#include "web/service_identity.h"
 
 namespace vantrel::cli {
 
@@ -41,6 +42,11 @@ ServeWebOptions ParseServeWebOptions(const std::vector<std::string>& args, std::
   std::string* trusted_proxy = options.String(
       "trusted-proxy", "",
       "Address ranges (CIDR, comma-separated) of reverse proxies whose X-Forwarded-For names the client");
+  std::string* public_url = options.String(
+      "public-url", "",
+      "Public base URL of the service, named in its user agent and absolute links (default: the address it listens on)");
+  std::string* contact_email = options.String("contact-email", std::string(web::kDefaultContactEmail),
+                                              "General contact e-mail address shown by the service");
   ServeWebOptions out;
   out.exit_status = ParseServiceOptions(options, args, err);
   if (out.exit_status) return out;
@@ -54,6 +60,20 @@ ServeWebOptions ParseServeWebOptions(const std::vector<std::string>& args, std::
     out.exit_status = ServiceOptionError(options, "invalid value for -trusted-proxy: " + proxies.error().Message(), err);
     return out;
   }
+  if (!public_url->empty()) {
+    auto checked = web::CheckPublicURL(*public_url);
+    if (!checked) {
+      out.exit_status = ServiceOptionError(options, "invalid value for -public-url: " + checked.error().Message(), err);
+      return out;
+    }
+    config.PublicURL = *checked;
+  }
+  auto contact = web::CheckContactEmail(*contact_email);
+  if (!contact) {
+    out.exit_status = ServiceOptionError(options, "invalid value for -contact-email: " + contact.error().Message(), err);
+    return out;
+  }
+  config.ContactEmail = *contact;
   config.Port = static_cast<int>(*port);
   config.WebDir = *web_dir;
   config.DownloadsDir = *downloads;

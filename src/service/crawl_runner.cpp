@@ -63,4 +63,10 @@ core::Result<CrawlRun> RunCrawl(const core::Context& ctx, db::Store* store, cons
   return run;
 }
 
+std::string RunFailure(const core::Result<CrawlRun>& run) {
+  if (!run) return run.error().Message();
+  if (!run->result) return run->result.error().Message();
+  return "";
+}
+
 }  // namespace vantrel::service

@@ -83,4 +83,8 @@ struct CrawlCallbacks {
 core::Result<CrawlRun> RunCrawl(const core::Context& ctx, db::Store* store, const CrawlRequest& request,
                                 CrawlCallbacks callbacks = {});
 
+// What went wrong with a run, as text: the engine's creation error or the
+// crawl's own; "" when it ran to its end.
+std::string RunFailure(const core::Result<CrawlRun>& run);
+
 }  // namespace vantrel::service

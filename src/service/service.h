@@ -11,10 +11,19 @@
 // - LoadAgencySite, GenerateCompetitorShowdownHTMLFromStore,
 //   GenerateLeadCaptureWidgetHTMLFromStore (agency_pages.h): the agency
 //   pages of stored crawls.
+// - VisitorFetch (visitor_fetch.h): how checks visitors ask for reach the
+//   network (the public-address guard, the service's user agent).
+// - ExecuteAIBotCheck (ai_bot_check.h), ExecuteRedirectCheck
+//   (redirect_check.h), ExecuteSinglePageSEOCheck (seo_check.h): the live
+//   checks behind the web service's micro-tools and question diagnostics.
 #pragma once
 
 #include "service/agency_pages.h"
+#include "service/ai_bot_check.h"
 #include "service/ci_audit.h"
 #include "service/crawl_loader.h"
 #include "service/crawl_runner.h"
 #include "service/live_checks.h"
+#include "service/redirect_check.h"
+#include "service/seo_check.h"
+#include "service/visitor_fetch.h"

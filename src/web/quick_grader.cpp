@@ -94,13 +94,7 @@ void ServeQuickGrade(const GraderEnv& env, const WebRequest& r, WebResponse& w) 
   request.requests_per_second = kGradeRequestsPerSecond;
   request.public_only = env.public_only;
   request.visitor = true;
-  std::string crawl_failure;
-  auto run = service::RunCrawl(r.server_ctx, env.store, request);
-  if (!run) {
-    crawl_failure = run.error().Message();
-  } else if (!run->result) {
-    crawl_failure = run->result.error().Message();
-  }
+  const std::string crawl_failure = service::RunFailure(service::RunCrawl(r.server_ctx, env.store, request));
 
   const core::Context background = core::Context::Background();
   service::CrawlData data;

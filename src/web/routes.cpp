@@ -6,8 +6,10 @@
 
 #include "web/client_limits.h"
 #include "web/mcp_endpoint.h"
+#include "web/micro_tools.h"
 #include "web/quick_grader.h"
 #include "web/responses.h"
+#include "web/service_identity.h"
 #include "web/site_assets.h"
 #include "web/static_files.h"
 #include "web/web_server.h"
@@ -24,12 +26,17 @@ struct SharedState {
       : grader_gate(config.Limits.grader_running, config.Limits.grader_queued),
         grader_limit(config.Limits.grader_interval, config.Limits.grader_burst),
         crawl_tool_limit(config.Limits.crawl_tool_interval, config.Limits.crawl_tool_burst),
-        live_check_limit(config.Limits.live_check_interval, config.Limits.live_check_burst) {
+        live_check_limit(config.Limits.live_check_interval, config.Limits.live_check_burst),
+        tools_limit(config.Limits.tools_interval, config.Limits.tools_burst) {
     grader = GraderEnv{store, !config.AllowPrivateTargets, &grader_limit};
     mcp = MCPEndpointLimits{.crawls = &crawl_tool_limit,
                             .live_checks = &live_check_limit,
                             .max_batch_calls = config.Limits.mcp_batch_calls,
                             .max_answer_bytes = config.Limits.mcp_batch_answer_bytes};
+    tools.store = store;
+    tools.fetch.public_only = !config.AllowPrivateTargets;
+    tools.fetch.public_base_url = ServicePublicURL(config);
+    tools.limit = &tools_limit;
   }
   AdmissionGate grader_gate;
   ClientRateLimiter grader_limit;
@@ -37,6 +44,8 @@ struct SharedState {
   ClientRateLimiter live_check_limit;
   GraderEnv grader;
   MCPEndpointLimits mcp;
+  ClientRateLimiter tools_limit;
+  MicroToolsEnv tools;
 };
 
 // Routes whose handlers are not built yet: a clear JSON answer instead of
@@ -98,10 +107,20 @@ ServeMux BuildServerMux(const WebServerConfig& config, db::Store* store, const m
   mux.Handle("/widget.js", NotBuilt("the lead widget"));
   mux.Handle("/tools", [web_dir](const WebRequest& r, WebResponse& w) { ServeTools(web_dir, r, w); });
   mux.Handle("/tools/", [web_dir](const WebRequest& r, WebResponse& w) { ServeTools(web_dir, r, w); });
-  mux.Handle("/api/tools/ai-bot-check", NotBuilt("the AI bot check"));
-  mux.Handle("/api/tools/redirect-checker", NotBuilt("the redirect checker"));
-  mux.Handle("/api/tools/seo-check", NotBuilt("the SEO check"));
-  mux.Handle("/api/tools/llms-txt", NotBuilt("the llms.txt tool"));
+  // The four tools: request and budget checked before any turn is taken;
+  // the grounding pack's crawl takes a turn at the grader's gate.
+  const auto tool = [&mux, state](const char* path, void (*serve)(const MicroToolsEnv&, const WebRequest&, WebResponse&),
+                                  AdmissionGate* gate) {
+    mux.HandleLong(path, [state, serve](const WebRequest& r, WebResponse& w) { serve(state->tools, r, w); },
+                   {.admit = [state](const WebRequest& r, WebResponse& w) { return AdmitMicroTool(state->tools, r, w); },
+                    .gate = gate,
+                    .busy_message = kCrawlToolBusyMessage,
+                    .busy_retry_seconds = kGraderBusyRetrySeconds});
+  };
+  tool("/api/tools/ai-bot-check", ServeAIBotCheck, nullptr);
+  tool("/api/tools/redirect-checker", ServeRedirectCheck, nullptr);
+  tool("/api/tools/seo-check", ServeSEOCheck, nullptr);
+  tool("/api/tools/llms-txt", ServeGroundingPack, &state->grader_gate);
   mux.Handle("/q", NotBuilt("the question hub"));
   mux.Handle("/q/", NotBuilt("the question pages"));
   mux.Handle("/api/questions", NotBuilt("the question list"));

@@ -2,10 +2,13 @@
 //
 // - WebServerConfig, WebLimits, StartWebServer, BuildServerMux
 //   (web_server.h): the serve-web service and its route table.
+// - ServicePublicURL, CheckPublicURL, CheckContactEmail
+//   (service_identity.h): the service's public base URL and contact address.
 // - ServeMux, CleanPath (serve_mux.h): the router.
 // - WebRequest, WebResponse (web_types.h): one exchange as handlers see it.
 #pragma once
 
 #include "web/serve_mux.h"
+#include "web/service_identity.h"
 #include "web/web_server.h"
 #include "web/web_types.h"

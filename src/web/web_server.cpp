@@ -24,6 +24,7 @@
 #include "web/client_limits.h"
 #include "web/job_pool.h"
 #include "web/responses.h"
+#include "web/service_identity.h"
 
 namespace vantrel::web {
 
@@ -303,15 +304,19 @@ class Session : public std::enable_shared_from_this<Session> {
       }
       self->Finish(std::move(w));
     };
-    auto run = [self, request](std::shared_ptr<AdmissionGate::Ticket> client, std::shared_ptr<AdmissionGate::Ticket> gate) {
-      bool queued = self->core_.jobs().TrySubmit([self, request, client, gate]() mutable {
+    const Route* admitted = &route;
+    auto run = [self, request, admitted](std::shared_ptr<AdmissionGate::Ticket> client,
+                                         std::shared_ptr<AdmissionGate::Ticket> gate) {
+      bool queued = self->core_.jobs().TrySubmit([self, request, admitted, client, gate]() mutable {
         WebResponse w;
         // Work that had not begun when the service began to stop is not
         // begun any more.
         if (self->core_.stopping()) {
           WriteTryLater(w, 503, "The service is stopping; try again later", kBusyRetrySeconds);
         } else {
-          self->core_.mux().Serve(*request, w);
+          // Admitted on the I/O thread already: the handler alone, so a
+          // rate limit is not charged twice.
+          admitted->handler(*request, w);
         }
         gate.reset();
         client.reset();
@@ -568,7 +573,8 @@ core::Status StartWebServer(const core::Context& ctx, const WebServerConfig& con
                                        .max_crawl_urls = config.Limits.mcp_crawl_max_urls,
                                        .max_crawl_workers = config.Limits.mcp_crawl_max_workers,
                                        .public_service = true});
-  const ServeMux mux = BuildServerMux(config, store, mcp_server.get());
+  // Built once the port is known: the public base URL may name it.
+  ServeMux mux;
   auto [server_ctx, cancel_server] = core::WithCancel(core::Context::Background());
   // Declared before the I/O context: connections still queued in it when
   // it is destroyed reach back to the core.
@@ -578,6 +584,10 @@ core::Status StartWebServer(const core::Context& ctx, const WebServerConfig& con
     auto acceptor = Bind(io, config);
     if (!acceptor) return core::Fail(acceptor.error());
     const int port = acceptor->local_endpoint().port();
+    WebServerConfig bound = config;
+    bound.Port = port;
+    bound.PublicURL = ServicePublicURL(bound);
+    mux = BuildServerMux(bound, store, mcp_server.get());
     std::fprintf(stderr, "[Vantrel] Production Web Server running on http://localhost:%d\n", port);
     std::fprintf(stderr, "   Landing Page: %s\n", config.WebDir.c_str());
     std::fprintf(stderr, "   Downloads:    %s\n", config.DownloadsDir.c_str());

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "core/context.h"
 #include "core/error.h"
@@ -46,12 +47,17 @@ struct WebLimits {
   // One JSON-RPC batch: messages at most, and bytes of answers.
   size_t mcp_batch_calls = 50;
   size_t mcp_batch_answer_bytes = 4 * 1024 * 1024;
+  // The four micro-tools together, per client address.
+  std::chrono::milliseconds tools_interval{3'000};
+  int tools_burst = 10;
   // Crawls that start_crawl may ask for over the web.
   int mcp_crawl_max_urls = 500;
   int mcp_crawl_max_workers = 10;
   // On shutdown, running requests get this long before their work is cancelled.
   std::chrono::milliseconds drain_timeout{20'000};
 };
+
+inline constexpr std::string_view kDefaultContactEmail = "contact@vantrel.app";
 
 struct WebServerConfig {
   int Port = 8080;             // 0 picks a free port
@@ -60,6 +66,10 @@ struct WebServerConfig {
   std::string WebhookURL;      // operator's webhook for captured leads
   std::string WatchdogStoragePath;  // empty: watchdog_targets.json in DownloadsDir
   std::string BindAddress;     // empty: every interface (IPv6 and IPv4)
+  // The service's public base URL without a trailing "/" (its user agent
+  // and absolute links name it); empty: the address it listens on.
+  std::string PublicURL;
+  std::string ContactEmail = std::string(kDefaultContactEmail);  // the general contact address
   // Lets visitor-triggered fetches reach loopback and private addresses:
   // for a self-hosted service inside a private network, and for tests.
   bool AllowPrivateTargets = false;

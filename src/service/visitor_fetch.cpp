@@ -1,0 +1,29 @@
+#include "service/visitor_fetch.h"
+
+namespace vantrel::service {
+
+std::string VisitorFetch::ServiceUserAgent() const { return "Vantrel/1.0 (+" + public_base_url + ")"; }
+
+core::HttpClientOptions VisitorFetch::ClientOptions(std::chrono::milliseconds timeout, int max_redirects,
+                                                    std::string user_agent, size_t max_body) const {
+  core::HttpClientOptions options;
+  options.timeout = timeout;
+  // The connection counts against the same time-out: one phase for libcurl.
+  options.connect_timeout = timeout;
+  options.tls_timeout = std::chrono::milliseconds(0);
+  options.max_redirects = max_redirects;
+  options.user_agent = std::move(user_agent);
+  options.max_body_bytes = max_body;
+  options.public_only = public_only;
+  options.resolve_overrides = resolve_overrides;
+  options.guard_exceptions = guard_exceptions;
+  // One request per client: nothing to keep alive for.
+  options.max_idle_handles = 1;
+  return options;
+}
+
+int64_t MillisSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace vantrel::service
