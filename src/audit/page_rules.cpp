@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <string_view>
 
 #include "audit/findings.h"
@@ -37,6 +38,27 @@ bool IsPlaceholderTitle(std::string_view trimmed_title) {
   return std::find(kPlaceholderTitles.begin(), kPlaceholderTitles.end(), lower) != kPlaceholderTitles.end();
 }
 
+// The scheme a URL is written with, in lower case: the letters, digits,
+// "+", "-" and "." before its first ":", starting with a letter; empty for
+// a relative reference.
+std::string WrittenScheme(std::string_view url) {
+  const auto colon = url.find(':');
+  if (colon == std::string_view::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(url[0]))) return "";
+  for (char c : url.substr(0, colon)) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return "";
+  }
+  return ToLower(url.substr(0, colon));
+}
+
+// Whether what follows "http:" names no host: nothing but slashes, user
+// information or a port before the path, query or fragment.
+bool NamesNoHost(std::string_view rest) {
+  while (rest.starts_with('/') || rest.starts_with('\\')) rest.remove_prefix(1);
+  std::string_view authority = rest.substr(0, rest.find_first_of("/\\?#"));
+  if (const auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+  return authority.substr(0, authority.find(':')).empty();
+}
+
 void CheckCanonical(const db::CrawlNode& node, FindingList& out) {
   if (node.CanonicalCount > 1) {
     out.Add(cat::kCanonicals, sev::kCritical, "CANONICAL_MULTIPLE", "Multiple or Conflicting Canonical Tags Detected",
@@ -48,11 +70,27 @@ void CheckCanonical(const db::CrawlNode& node, FindingList& out) {
             "Page does not specify a rel=canonical reference");
     return;
   }
-  // Only an absolute (or scheme-relative) canonical names a host; a relative
-  // one stays on the page's own host.
+  // A canonical that is no web address, or one without a host, points
+  // outside the site as surely as another host does: the page is then not
+  // indexable for a reason this finding names. The scheme is read as
+  // written, since such URLs need not parse.
+  const std::string scheme = WrittenScheme(canonical);
+  if (!scheme.empty() && scheme != "http" && scheme != "https") {
+    out.Add(cat::kCanonicals, sev::kWarning, "CANONICAL_EXTERNAL", "Cross-Domain Canonical Reference",
+            fmt::format("Points canonical equity to a non-HTTP URL (scheme \"{}\"): {}", scheme, canonical));
+    return;
+  }
   auto target = core::ParseURL(canonical);
+  if (!scheme.empty() && (target ? target->Hostname().empty() : NamesNoHost(canonical.substr(scheme.size() + 1)))) {
+    out.Add(cat::kCanonicals, sev::kWarning, "CANONICAL_EXTERNAL", "Cross-Domain Canonical Reference",
+            fmt::format("Points canonical equity to a URL without a host (scheme \"{}\"): {}", scheme, canonical));
+    return;
+  }
+  if (!target) return;  // nothing can be said of where it points
+  // Otherwise only an absolute (or scheme-relative) canonical names a host;
+  // a relative one stays on the page's own host.
   auto self = core::ParseURL(node.URL);
-  if (!target || !self || target->Hostname().empty()) return;
+  if (!self || target->Hostname().empty()) return;
   if (!EqualFold(target->Hostname(), self->Hostname())) {
     out.Add(cat::kCanonicals, sev::kWarning, "CANONICAL_EXTERNAL", "Cross-Domain Canonical Reference",
             fmt::format("Points canonical equity to external host: {}", target->Hostname()));

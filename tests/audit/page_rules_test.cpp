@@ -112,6 +112,13 @@ const NodeCase kNodeCases[] = {
     {"canonical_same_host_other_port", [](auto& n) { n.Canonical = "https://a.test:8443/good-page"; }, {}},
     {"canonical_scheme_relative", [](auto& n) { n.Canonical = "//other.test/x"; }, {"CANONICAL_EXTERNAL"}},
     {"canonical_unparsable", [](auto& n) { n.Canonical = "http://[bad/"; }, {}},
+    // No web address, or no host: outside the site.
+    {"canonical_file_url", [](auto& n) { n.Canonical = "file:///usr/share/doc/python3.11/html/index.html"; },
+     {"CANONICAL_EXTERNAL"}},
+    {"canonical_other_scheme_upper_case", [](auto& n) { n.Canonical = "FTP://a.test/good-page"; }, {"CANONICAL_EXTERNAL"}},
+    {"canonical_http_without_host", [](auto& n) { n.Canonical = "http://:8080/good-page"; }, {"CANONICAL_EXTERNAL"}},
+    {"canonical_scheme_only", [](auto& n) { n.Canonical = "https:"; }, {"CANONICAL_EXTERNAL"}},
+    {"canonical_colon_in_relative_path", [](auto& n) { n.Canonical = "./a:b"; }, {}},
     // Title length boundaries (characters of the trimmed title, and pixels).
     {"title_65_chars_580px", [](auto& n) { n.Title = Repeat("abcd ", 12) + "abcde"; n.TitlePixelWidth = 580; }, {}},
     {"title_66_chars", [](auto& n) { n.Title = Repeat("abcd ", 12) + "abcdef"; n.TitlePixelWidth = 100; }, {"TITLE_TOO_LONG"}},
@@ -297,6 +304,22 @@ TEST(AuditNodeTextTest, MissingAndOverlongTexts) {
   ExpectFindings(AuditNode(node, nullptr), node,
                  {{"TITLE_TOO_LONG", "metadata", "warning", "Page Title Too Long",
                    "Title is 76 characters / 640 px wide (recommended <= 65 chars / 580 px)"}});
+}
+
+// A canonical outside the web names its scheme and the URL as written.
+TEST(AuditNodeTextTest, CanonicalOutsideTheWeb) {
+  const std::pair<std::string, std::string> cases[] = {
+      {" file:///usr/share/doc/python3.11/html/library/os.html ",
+       "Points canonical equity to a non-HTTP URL (scheme \"file\"): "
+       "file:///usr/share/doc/python3.11/html/library/os.html"},
+      {"HTTPS:///", "Points canonical equity to a URL without a host (scheme \"https\"): HTTPS:///"},
+  };
+  for (const auto& [canonical, details] : cases) {
+    db::CrawlNode node = GoodPage();
+    node.Canonical = canonical;
+    ExpectFindings(AuditNode(node, nullptr), node,
+                   {{"CANONICAL_EXTERNAL", "canonicals", "warning", "Cross-Domain Canonical Reference", details}});
+  }
 }
 
 struct EnrichmentCase {

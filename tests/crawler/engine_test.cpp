@@ -360,6 +360,31 @@ TEST(EngineTest, ExternalChecksHaveABudgetOfTheirOwn) {
   EXPECT_EQ(sum->BudgetNote, note);
 }
 
+// Pages built from local files declare a file: canonical; they are not
+// indexable, and a finding names why.
+TEST(EngineTest, FileCanonicalIsNamedAsExternal) {
+  FixtureServer site;
+  site.Handle("/", [](const FixtureRequest&) {
+    return FixtureResponse::Html(
+        "<html lang=\"en\"><head><title>os - Miscellaneous operating system interfaces</title>"
+        "<link rel=\"canonical\" href=\"file:///usr/share/doc/python3.11/html/library/os.html\"></head>"
+        "<body><h1>os</h1></body></html>");
+  });
+  Crawl c;
+  auto engine = c.Engine(c.Config(site.URL("/")));
+  ASSERT_TRUE(engine->Start(bg));
+  auto n = c.Node(site.URL("/"));
+  ASSERT_TRUE(n);
+  EXPECT_FALSE(n->IsIndexable);
+  EXPECT_EQ(n->IndexabilityReason, "Canonicalised to Another URL");
+  std::vector<std::string> details;
+  for (const auto& i : c.Issues()) {
+    if (i.RuleID == "CANONICAL_EXTERNAL") details.push_back(i.Details);
+  }
+  EXPECT_EQ(details, (std::vector<std::string>{"Points canonical equity to a non-HTTP URL (scheme \"file\"): "
+                                               "file:///usr/share/doc/python3.11/html/library/os.html"}));
+}
+
 TEST(EngineTest, HeaderAndPageSignalsMerge) {
   FixtureServer site;
   site.Handle("/", [&](const FixtureRequest&) {
