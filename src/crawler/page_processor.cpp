@@ -70,29 +70,50 @@ void ProcessRedirect(const CrawlItem& item, const core::HttpResponse& r, const P
   out.links_source_depth = seed_moves ? -1 : item.Depth;
 }
 
-// Rendering of a script-built page: the comparison's findings, the signals
-// the server HTML lacked, and the links only the rendered page has.
-void ProcessRendered(const core::Context& ctx, const parser::ExtractedPageData& page, const core::URL* link_base,
-                     const PageContext& pc, PageResult& out) {
-  db::CrawlNode& node = out.node;
+// What rendering a script-built page adds: the comparison's findings and
+// the links only the rendered document has.
+struct RenderedAdditions {
+  std::vector<db::AuditIssue> issues;
+  std::vector<parser::ExtractedLink> injected_links;
+};
+
+// Renders the page and fills the signals the server HTML lacked into its
+// node. Nothing when rendering fails or yields no document.
+std::optional<RenderedAdditions> RenderPage(const core::Context& ctx, const parser::ExtractedPageData& page,
+                                            const PageContext& pc, db::CrawlNode& node) {
   auto hydrated = RenderHydratedHTML(*pc.renderer, ctx, node.NormalizedURL);
-  if (!hydrated || hydrated->empty()) return;
+  if (!hydrated || hydrated->empty()) return std::nullopt;
   auto rendered = parser::ExtractPage(*hydrated);
-  if (!rendered) return;
+  if (!rendered) return std::nullopt;
   audit::DOMComparison comparison = audit::CompareExtractedDOM(page, *rendered, node.URL, pc.config->CrawlID);
-  Append(out.issues, std::move(comparison.Issues));
   CopyPageSignals(*rendered, SignalCopy::kFillEmpty, node);
-  for (const auto& link : comparison.Diff.InjectedLinks) {
+  return RenderedAdditions{std::move(comparison.Issues), std::move(comparison.Diff.InjectedLinks)};
+}
+
+// Every link: an edge, and a link to offer whether or not the frontier
+// takes it (offered with `offered_anchor` when one is given).
+void AddLinks(std::vector<parser::ExtractedLink>& links, const core::URL* link_base, const PageContext& pc,
+              const char* offered_anchor, PageResult& out) {
+  const CrawlerConfig& cfg = *pc.config;
+  out.links.reserve(out.links.size() + links.size());
+  for (auto& link : links) {
     core::URL parsed;
-    auto target = NormalizeURL(link.RawURL, link_base, pc.config->FrontierConfig.NormalizerConfig, &parsed);
+    auto target = NormalizeURL(link.RawURL, link_base, cfg.FrontierConfig.NormalizerConfig, &parsed);
     if (!target) continue;
-    const bool internal = IsInternalURL(parsed, &pc.base, pc.config->FrontierConfig.IncludeSubdomains);
-    out.links.push_back({std::move(*target), "JS Hydrated Link", internal});
+    const bool internal = IsInternalURL(parsed, &pc.base, cfg.FrontierConfig.IncludeSubdomains);
+    out.edges.AddLink(*target, core::URLHash(*target), link.AnchorText, link.Rel, static_cast<int64_t>(link.Position),
+                      internal);
+    out.links.push_back(
+        {std::move(*target), offered_anchor != nullptr ? std::string(offered_anchor) : std::move(link.AnchorText),
+         internal});
   }
 }
 
-// An HTML page below 300: signals, indexability, findings, rendering and
-// links.
+// An HTML page below 300: signals, rendering, indexability, findings and
+// links. With rendering, the node's signals are the server HTML's with the
+// rendered values filled in where it had none, and indexability and the
+// page-level findings are judged on those stored values, so the findings
+// never contradict what the node shows.
 void ProcessHTML(const core::Context& ctx, const core::HttpResponse& r, const std::string& header_robots,
                  const std::string& header_canonical, const PageContext& pc, PageResult& out) {
   db::CrawlNode& node = out.node;
@@ -122,36 +143,34 @@ void ProcessHTML(const core::Context& ctx, const core::HttpResponse& r, const st
     node.CanonicalCount = 1;
   }
 
+  std::optional<RenderedAdditions> rendered;
+  if (cfg.EnableJSRendering && pc.renderer != nullptr &&
+      (!cfg.SmartHybridJS || PageNeedsRendering(body, page->VisibleWordCount))) {
+    rendered = RenderPage(ctx, *page, pc, node);
+  }
+
   auto verdict = parser::EvaluateIndexability(static_cast<int>(node.StatusCode), node.Canonical,
                                               node.NormalizedURL, node.RobotsDirectives);
   node.IsIndexable = verdict.indexable;
   node.IndexabilityReason = verdict.reason;
 
-  // Page-level findings, structured data and enrichment, in that order.
+  // Page-level findings, structured data, enrichment and the rendered
+  // comparison, in that order.
   out.issues = audit::AuditNode(node, pc.robots);
   Append(out.issues, audit::AuditSchemaBlocks(page->JSONLDBlocks, cfg.CrawlID, node.URL).Issues);
   Append(out.issues, audit::AuditPageEnrichment(node, *page, &r.headers));
+  if (rendered) Append(out.issues, std::move(rendered->issues));
 
+  // The server HTML's links, then those only the rendered document has:
+  // edges alike, the latter offered with their marker anchor.
   auto node_url = core::ParseURL(node.URL);
   const core::URL* link_base = (node_url && !node_url->host.empty()) ? &*node_url : &pc.base;
-  if (cfg.EnableJSRendering && pc.renderer != nullptr &&
-      (!cfg.SmartHybridJS || PageNeedsRendering(body, page->VisibleWordCount))) {
-    ProcessRendered(ctx, *page, link_base, pc, out);
+  const bool injected = rendered && !rendered->injected_links.empty();
+  if (!page->Links.empty() || injected) {
+    out.edges.AddSource(cfg.CrawlID, node.NormalizedURL, core::URLHash(node.NormalizedURL));
   }
-
-  // Every link: an edge, and a link to offer whether or not the frontier
-  // takes it.
-  if (!page->Links.empty()) out.edges.AddSource(cfg.CrawlID, node.NormalizedURL, core::URLHash(node.NormalizedURL));
-  out.links.reserve(out.links.size() + page->Links.size());
-  for (auto& link : page->Links) {
-    core::URL parsed;
-    auto target = NormalizeURL(link.RawURL, link_base, cfg.FrontierConfig.NormalizerConfig, &parsed);
-    if (!target) continue;
-    const bool internal = IsInternalURL(parsed, &pc.base, cfg.FrontierConfig.IncludeSubdomains);
-    out.edges.AddLink(*target, core::URLHash(*target), link.AnchorText, link.Rel, static_cast<int64_t>(link.Position),
-                      internal);
-    out.links.push_back({std::move(*target), std::move(link.AnchorText), internal});
-  }
+  AddLinks(page->Links, link_base, pc, nullptr, out);
+  if (injected) AddLinks(rendered->injected_links, link_base, pc, "JS Hydrated Link", out);
 }
 
 }  // namespace

@@ -214,31 +214,52 @@ TEST(EngineTest, SeedRedirectToAnotherSiteKeepsTheBase) {
   EXPECT_EQ(other.Hits("/deeper"), 0);
 }
 
+// A site built only by script: each page's title, heading and links exist
+// only after rendering. The stored nodes carry the rendered values, the
+// page-level findings are judged on them (no missing title or heading),
+// and the rendered links are edges like any other, so no page is an orphan.
 TEST(EngineTest, RendersScriptBuiltPagesAndFollowsInjectedLinks) {
   FixtureServer site;
-  site.Handle("/", [](const FixtureRequest&) {
+  auto script_page = [](std::string title, std::string next) {
+    std::string links = next.empty() ? "" : "<a href=\\\"" + next + "\\\">Next: " + next + "</a>";
     return FixtureResponse::Html(
-        "<!doctype html><html><head><title></title></head><body><div id=\"root\"></div><script>"
-        "document.title='Built by script';"
-        "document.getElementById('root').innerHTML='<h1>Rendered</h1><a href=\"/from-js\">more</a>';"
+        "<!doctype html><html lang=\"en\"><head><title></title></head><body><div id=\"root\"></div><script>"
+        "document.title='" + title + " \u2013 rendered';"
+        "document.getElementById('root').innerHTML='<h1>" + title + "</h1>" + links + "';"
         "</script></body></html>");
-  });
-  site.Handle("/from-js", [](const FixtureRequest&) { return FixtureResponse::Html(Page("From JS", "")); });
+  };
+  site.Handle("/", [&](const FixtureRequest&) { return script_page("Home", "/a"); });
+  site.Handle("/a", [&](const FixtureRequest&) { return script_page("Page A", "/b"); });
+  site.Handle("/b", [&](const FixtureRequest&) { return script_page("Page B", "/"); });
   Crawl c;
   auto cfg = c.Config(site.URL("/"));
   cfg.EnableJSRendering = true;
-  auto engine = c.Engine(cfg);
-  ASSERT_TRUE(engine->Start(bg));
-  auto home = c.Node(site.URL("/"));
-  ASSERT_TRUE(home);
-  EXPECT_EQ(home->Title, "Built by script") << "an empty title is filled from the rendered page";
-  EXPECT_EQ(home->H1, "Rendered");
-  auto injected = c.Node(site.URL("/from-js"));
-  ASSERT_TRUE(injected) << "links only the scripts add are crawled";
-  EXPECT_EQ(injected->Title, "From JS");
-  bool reported = false;
-  for (const auto& i : c.Issues()) reported |= i.RuleID == "JS_INJECTED_LINKS";
-  EXPECT_TRUE(reported);
+  auto engine = NewCrawlerEngine(cfg, c.store.get(), nullptr);  // with the post-crawl analysis: orphans
+  ASSERT_TRUE(engine);
+  ASSERT_TRUE((*engine)->Start(bg));
+
+  const std::pair<const char*, const char*> pages[] = {{"/", "Home"}, {"/a", "Page A"}, {"/b", "Page B"}};
+  for (const auto& [path, title] : pages) {
+    SCOPED_TRACE(path);
+    auto node = c.Node(site.URL(path));
+    ASSERT_TRUE(node) << "links only the scripts add are crawled";
+    EXPECT_EQ(node->Title, std::string(title) + " \u2013 rendered") << "an empty title is filled from the rendered page";
+    EXPECT_EQ(node->H1, title);
+    EXPECT_GE(node->InlinksCount, 1);
+  }
+  auto out = c.store->GetOutlinks(bg, "crawl_test", site.URL("/"), 10);
+  ASSERT_TRUE(out);
+  ASSERT_EQ(out->size(), 1u) << "the rendered link is stored as an edge";
+  EXPECT_EQ((*out)[0].TargetURL, site.URL("/a"));
+  EXPECT_EQ((*out)[0].AnchorText, "Next: /a");
+  EXPECT_TRUE((*out)[0].IsInternal);
+
+  std::multiset<std::string> rules;
+  for (const auto& i : c.Issues()) rules.insert(i.RuleID);
+  for (const char* contradiction : {"TITLE_MISSING", "H1_MISSING", "ORPHAN_PAGE"}) {
+    EXPECT_EQ(rules.count(contradiction), 0u) << contradiction;
+  }
+  EXPECT_EQ(rules.count("JS_INJECTED_LINKS"), 3u);
 }
 
 TEST(EngineTest, MissingBrowserLeavesTheRawResults) {
