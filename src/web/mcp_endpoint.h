@@ -22,7 +22,7 @@ struct MCPEndpointLimits {
   ClientRateLimiter* crawls = nullptr;
   ClientRateLimiter* live_checks = nullptr;
   size_t max_batch_calls = 50;
-  size_t max_answer_bytes = 4 * 1024 * 1024;
+  size_t max_answer_bytes = 2 * 1024 * 1024;
 };
 
 void ServeMCP(const mcp::MCPServer& server, const MCPEndpointLimits& limits, const WebRequest& r, WebResponse& w);

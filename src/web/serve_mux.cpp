@@ -1,6 +1,7 @@
 #include "web/serve_mux.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "core/strings.h"
 #include "web/responses.h"
@@ -63,29 +64,30 @@ void ServeMux::Serve(const WebRequest& r, WebResponse& w) const {
 
 std::string LocalRedirectTarget(std::string_view path, std::string_view query) {
   static const char* kHex = "0123456789ABCDEF";
-  auto encode = [](std::string& out, unsigned char c) {
-    out += '%';
-    out += kHex[c >> 4];
-    out += kHex[c & 15];
+  // Unreserved characters, sub-delimiters, ":", "@" and "/" stay; in the
+  // query also "?" and "%" (it is sent on as written, escapes included).
+  auto keep = [](unsigned char c, bool in_query) {
+    if (std::isalnum(c)) return true;
+    if (std::string_view("-._~!$&'()*+,;=:@/").find(static_cast<char>(c)) != std::string_view::npos) return true;
+    return in_query && (c == '?' || c == '%');
+  };
+  auto append = [&](std::string& out, std::string_view text, bool in_query) {
+    for (unsigned char c : text) {
+      if (keep(c, in_query)) {
+        out += static_cast<char>(c);
+      } else {
+        out += '%';
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
+      }
+    }
   };
   while (path.starts_with('/')) path.remove_prefix(1);
   std::string location = "/";
-  for (unsigned char c : path) {
-    if (c <= 0x20 || c >= 0x7F || c == '%' || c == '?' || c == '#' || c == '\\') {
-      encode(location, c);
-    } else {
-      location += static_cast<char>(c);
-    }
-  }
+  append(location, path, false);
   if (!query.empty()) {
     location += '?';
-    for (unsigned char c : query) {
-      if (c <= 0x20 || c >= 0x7F || c == '#' || c == '\\') {
-        encode(location, c);
-      } else {
-        location += static_cast<char>(c);
-      }
-    }
+    append(location, query, true);
   }
   return location;
 }

@@ -46,7 +46,7 @@ struct WebLimits {
   int live_check_burst = 10;
   // One JSON-RPC batch: messages at most, and bytes of answers.
   size_t mcp_batch_calls = 50;
-  size_t mcp_batch_answer_bytes = 4 * 1024 * 1024;
+  size_t mcp_batch_answer_bytes = 2 * 1024 * 1024;
   // The four micro-tools together, per client address.
   std::chrono::milliseconds tools_interval{3'000};
   int tools_burst = 10;

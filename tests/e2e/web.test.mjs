@@ -5,12 +5,11 @@
 // a default service, and a clean stop on SIGTERM.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
-import os from 'node:os';
 import path from 'node:path';
 import { startSite, stopSites } from './test_sites.mjs';
+import { startService } from './web_service.mjs';
 import { Client } from '@modelcontextprotocol/sdk/client/index.js';
 import { StreamableHTTPClientTransport } from '@modelcontextprotocol/sdk/client/streamableHttp.js';
 
@@ -18,26 +17,6 @@ const BIN = process.env.VANTREL_BIN;
 const SITE = process.env.VANTREL_TEST_SITE;
 assert.ok(BIN && SITE, 'VANTREL_BIN and VANTREL_TEST_SITE must name the binary and the test site server');
 const LONG = { timeout: 300_000 };
-
-// Starts the service on a free port; resolves once it prints its address.
-async function startService(extraArgs = []) {
-  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'vantrel-e2e-web-'));
-  fs.mkdirSync(path.join(home, 'web'));
-  const child = spawn(
-    BIN,
-    ['serve-web', '--port', '0', '--web-dir', path.join(home, 'web'), '--downloads-dir', path.join(home, 'dl'), ...extraArgs],
-    { env: { ...process.env, HOME: home, no_proxy: '127.0.0.1,localhost', NO_PROXY: '127.0.0.1,localhost' }, stdio: ['ignore', 'pipe', 'pipe'] },
-  );
-  const service = { child, home, stderr: '', exited: new Promise((r) => child.on('exit', (code, signal) => r({ code, signal }))) };
-  child.stderr.on('data', (d) => (service.stderr += d));
-  const deadline = Date.now() + 60_000;
-  while (!/running on http:\/\/localhost:(\d+)/.test(service.stderr)) {
-    assert.ok(Date.now() < deadline, `no start-up line: ${service.stderr}`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
-  service.base = `http://127.0.0.1:${service.stderr.match(/running on http:\/\/localhost:(\d+)/)[1]}`;
-  return service;
-}
 
 // A request whose path goes out exactly as written (fetch would clean it).
 function rawGet(base, rawPath) {

@@ -89,5 +89,34 @@ TEST(MCPEndpointTest, CrawlToolsAreGuardedAndRateLimitedPerClient) {
   EXPECT_EQ(web.Send("POST", "/api/mcp", R"({"jsonrpc":"2.0","id":3,"method":"ping"})").status_code, 200);
 }
 
+TEST(MCPEndpointTest, BatchAnswerCapAnswersTheRestWithAnError) {
+  WebService web([](WebServerConfig& c) { c.Limits.mcp_batch_answer_bytes = 20'000; });
+  std::string batch = "[";
+  for (int i = 1; i <= 10; ++i) {
+    if (i > 1) batch += ",";
+    batch += R"({"jsonrpc":"2.0","id":)" + std::to_string(i) + R"(,"method":"tools/list"})";
+  }
+  batch += "]";
+  auto r = web.Send("POST", "/api/mcp", batch);
+  ASSERT_EQ(r.status_code, 200);
+  auto doc = core::ParseJSON(r.body);
+  ASSERT_TRUE(doc && doc->is_array()) << r.body.substr(0, 200);
+  ASSERT_EQ(doc->size(), 10u) << "every call is answered";
+  size_t listed = 0;
+  for (size_t i = 0; i < doc->size(); ++i) {
+    const core::Json& answer = (*doc)[i];
+    EXPECT_EQ(answer["id"], static_cast<int>(i) + 1);
+    if (answer.contains("result")) {
+      EXPECT_EQ(listed, i) << "answers come whole until the cap, then errors";
+      ++listed;
+    } else {
+      EXPECT_EQ(answer["error"]["code"], -32000);
+    }
+  }
+  EXPECT_GE(listed, 1u);
+  EXPECT_LT(listed, 10u);
+  EXPECT_LT(r.body.size(), 20'000u + 10 * 200) << "the answer stays near its cap";
+}
+
 }  // namespace
 }  // namespace vantrel::web
