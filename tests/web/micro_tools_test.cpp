@@ -107,7 +107,8 @@ TEST(MicroToolsTest, AnswersAgainstASite) {
 TEST(MicroToolsTest, AGuardedServiceFetchesNothingLocal) {
   FixtureServer inside;
   LinkedSite(inside);
-  WebService web;  // the default: visitors' URLs reach public addresses only
+  // The default guard: visitors' URLs reach public addresses only.
+  WebService web([](WebServerConfig& c) { c.Limits.tools_burst = 100; });
   const std::string url = inside.URL("/");
   auto bots = web.Send("POST", "/api/tools/ai-bot-check", Body(url));
   ASSERT_EQ(bots.status_code, 200);
@@ -122,8 +123,11 @@ TEST(MicroToolsTest, AGuardedServiceFetchesNothingLocal) {
   auto seo = web.Send("POST", "/api/tools/seo-check", Body(url));
   EXPECT_EQ(seo.status_code, 500);
   EXPECT_NE(seo.body.find("is not public"), std::string::npos) << seo.body;
-  for (const std::string& target : {url, "http://2130706433:" + std::to_string(inside.Port()) + "/",
-                                    std::string("http://169.254.169.254/"), std::string("http://10.0.0.1/")}) {
+  const std::string port = std::to_string(inside.Port());
+  for (const std::string& target :
+       {url, "http://localhost:" + port + "/", "http://[::1]:" + port + "/", "http://2130706433:" + port + "/",
+        "http://0177.0.0.1:" + port + "/", "http://0x7f.0.0.1:" + port + "/", "http://[::ffff:127.0.0.1]:" + port + "/",
+        std::string("http://169.254.169.254/"), std::string("http://10.0.0.1/"), std::string("http://192.168.1.1/")}) {
     auto pack = web.Send("POST", "/api/tools/llms-txt", Body(target));
     EXPECT_EQ(pack.status_code, 422) << target;
     EXPECT_NE(pack.body.find("is not public"), std::string::npos) << pack.body;
