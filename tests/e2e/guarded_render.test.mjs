@@ -126,6 +126,9 @@ if (!INSIDE) {
     assert.ok(!JSON.stringify(rebound).includes(SECRET), JSON.stringify(rebound));
 
     assert.deepEqual(secrets.seen, [], 'requests that reached a private service');
+    // Only the service's own client looks names up (the browser resolves
+    // nothing, not even its vendor's hosts).
+    assert.deepEqual([...dns.asked].sort(), ['rebind.test', 'secret.test', 'site.test']);
     assert.ok(site.browserRequests > 0, 'the browser asked the site for pages');
     assert.ok(!service.stderr.includes('Sanitizer'), service.stderr);
   });
@@ -183,6 +186,7 @@ async function startSecrets() {
 // loopback.
 function startDNS() {
   const socket = dgram.createSocket('udp4');
+  const asked = new Set();
   let rebound = false;
   socket.on('message', (q, peer) => {
     let off = 12;
@@ -192,6 +196,7 @@ function startDNS() {
       off += q[off] + 1;
     }
     const name = labels.join('.').toLowerCase();
+    asked.add(name);
     const type = q.readUInt16BE(off + 1);
     const question = q.subarray(12, off + 5);
     const address = { 'site.test': SITE, 'secret.test': '127.0.0.1', 'rebind.test': rebound ? '127.0.0.1' : SITE }[name];
@@ -214,7 +219,7 @@ function startDNS() {
     socket.send(Buffer.concat([header, question, ...answers]), peer.port, peer.address);
   });
   socket.bind(53, DNS);
-  return { socket, rebound: () => rebound, rebind: () => (rebound = true) };
+  return { socket, asked, rebound: () => rebound, rebind: () => (rebound = true) };
 }
 
 // The attacker's site: the check's own fetch (its user agent names the
