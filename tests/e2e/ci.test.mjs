@@ -16,10 +16,12 @@ assert.ok(BIN && SITE, 'VANTREL_BIN and VANTREL_TEST_SITE must name the binary a
 
 let site;   // the whole test site: redirects, 4xx, 5xx, llms.txt with a broken link
 let clean;  // three healthy pages
+let outbound;  // the healthy pages plus a fourth, and ten slow external links ahead of the site's own
 
 before(async () => {
   site = await startSite(SITE);
   clean = await startSite(SITE, 'clean');
+  outbound = await startSite(SITE, 'outbound');
 });
 
 after(() => {
@@ -84,6 +86,23 @@ test('the report of the test site has every section and its figures', async () =
   assert.ok(!r.stdout.includes('Gently auditing'));
   // The crawl lands in the data directory for later use.
   assert.ok(fs.existsSync(path.join(r.home, '.vantrel', 'vantrel.db')));
+});
+
+test('external links neither spend the URL budget nor enter the site figures, and a cut-short crawl says so', async () => {
+  const r = await runCI(['--max-urls', '3', outbound]);
+  assert.equal(r.status, 0, r.stderr);
+  assert.match(
+    r.stdout,
+    /`\n\n> \*\*Partial crawl:\*\* The crawl stopped at its budget of 3 site URLs: 1 more site URL was found and not crawled\. External link checks stopped at their budget of 3: 7 more external links were not checked\.\n\n### 1\./,
+  );
+  // Three of the four site pages, though ten external links came first; the external checks apart.
+  assert.equal(figure(r.stdout, 'Total URLs Crawled:\\*\\*'), '3');
+  assert.match(r.stdout, /- \*\*Status Breakdown:\*\* `2xx: 3` \| `3xx: 0` \| `4xx: 0` \| `5xx: 0`\n/);
+  assert.match(r.stdout, /- \*\*External Link Checks:\*\* `3` \(made apart/);
+  // The site answers at once; the external checks take 300 ms each.
+  assert.ok(Number(figure(r.stdout, 'Avg Response Latency:\\*\\*').split(' ')[0]) < 150, r.stdout);
+  assert.match(r.stderr, /\n {2}\.\.\. URL budget reached: further site URLs are not crawled\n/);
+  assert.match(r.stderr, /\n {2}\.\.\. external link budget reached: further external links are not checked\n/);
 });
 
 test('--fail-on-critical gates on critical findings only', async () => {

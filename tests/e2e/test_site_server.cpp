@@ -3,6 +3,10 @@
 // standard input closes (the test ends) or it is killed.
 //   vantrel_test_site          the whole test site (every kind of answer)
 //   vantrel_test_site clean    three healthy pages with no critical finding
+//   vantrel_test_site outbound the clean pages, with a fourth page and ten
+//                              slow external links (the same server by name)
+//                              linked from the home page before the site's own
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -22,11 +26,11 @@ std::string Paragraphs(int words) {
   return out + "</p>";
 }
 
-std::string CleanPage(const std::string& title, const std::string& canonical) {
+std::string CleanPage(const std::string& title, const std::string& canonical, const std::string& links = "") {
   return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>" + title +
          " | Clean Test Site</title><meta name=\"description\" content=\"" + title +
          ": a well described page of a small, healthy site used by the end-to-end tests.\"><link rel=\"canonical\" "
-         "href=\"" + canonical + "\"></head><body><nav><a href=\"/\">Home page</a> <a href=\"/guide\">Guide "
+         "href=\"" + canonical + "\"></head><body>" + links + "<nav><a href=\"/\">Home page</a> <a href=\"/guide\">Guide "
          "to the site</a> <a href=\"/team\">Our team</a></nav><main><h1>" + title + "</h1>" + Paragraphs(300) +
          "</main></body></html>";
 }
@@ -42,16 +46,44 @@ void ServeClean(FixtureServer& s) {
   }
 }
 
+// The home page links ten external pages (each answers after 300 ms) and a
+// fourth page of the site ahead of its navigation.
+void ServeOutbound(FixtureServer& s) {
+  ServeClean(s);
+  std::string links;
+  for (int i = 0; i < 10; ++i) {
+    links += "<a href=\"http://localhost:" + std::to_string(s.Port()) + "/ext/" + std::to_string(i) + "\">Partner " +
+             std::to_string(i) + "</a> ";
+  }
+  links += "<a href=\"/history\">Our history</a>";
+  const std::string canonical = s.URL("/");
+  s.Handle("/", [links, canonical](const FixtureRequest&) {
+    return FixtureResponse::Html(CleanPage("Welcome", canonical, links));
+  });
+  const std::string history = s.URL("/history");
+  s.Handle("/history", [history](const FixtureRequest&) { return FixtureResponse::Html(CleanPage("History", history)); });
+  s.HandlePrefix("/ext/", [](const FixtureRequest&) {
+    auto r = FixtureResponse::Html("<html><head><title>Partner</title></head><body>partner</body></html>");
+    r.delay = std::chrono::milliseconds(300);
+    return r;
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool clean = argc > 1 && std::string(argv[1]) == "clean";
+  const std::string variant = argc > 1 ? argv[1] : "";
+  const bool clean = variant == "clean" || variant == "outbound";
   std::unique_ptr<vantrel::testing::TestSite> site;
   std::unique_ptr<FixtureServer> server;
   std::string root;
   if (clean) {
     server = std::make_unique<FixtureServer>();
-    ServeClean(*server);
+    if (variant == "outbound") {
+      ServeOutbound(*server);
+    } else {
+      ServeClean(*server);
+    }
     root = server->URL("/");
   } else {
     site = std::make_unique<vantrel::testing::TestSite>();
