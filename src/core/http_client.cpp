@@ -262,7 +262,11 @@ Result<HttpResponse> HttpClient::Do(const Context& ctx, const HttpRequest& reque
   if (auto err = ctx.Err()) return Fail(Wrap(call.what, *err));
   if (auto configured = Configure(ctx, request, call); !configured) return Fail(std::move(configured.error()));
   Perform(ctx, request, call);
-  return MapResult(ctx, call);
+  auto result = MapResult(ctx, call);
+  if (!result && request.partial && call.response.status_code > 0 && !call.response.body.empty()) {
+    *request.partial = std::move(call.response);
+  }
+  return result;
 }
 
 Status HttpClient::Configure(const Context& ctx, const HttpRequest& request, Call& call) const {

@@ -34,6 +34,10 @@ struct HttpRequest {
   // kept; false ends the transfer there (the response has no body and
   // body_skipped is set). Lets callers skip downloads they never read.
   std::function<bool(const HttpResponse&)> want_body;
+  // When set, a transfer that fails after some body bytes arrived (the
+  // connection dropped, a time-out struck) leaves the response so far
+  // here, its body cut where the bytes stopped; Do still fails.
+  HttpResponse* partial = nullptr;
 };
 
 struct HttpResponse {

@@ -83,9 +83,15 @@ core::Result<SinglePageSEOCheckReport> ExecuteSinglePageSEOCheck(const core::Con
                                                                  const VisitorFetch& fetch) {
   core::HttpClient client(
       fetch.ClientOptions(kSEOCheckTimeout, kSEOCheckMaxRedirects, fetch.ServiceUserAgent(), kSEOCheckMaxBody));
-  auto answer = client.Get(ctx, std::string(url));
-  if (!answer) return core::Fail(answer.error());
-  return BuildSinglePageSEOReport(url, answer->status_code, answer->body);
+  core::HttpResponse partial;
+  core::HttpRequest request;
+  request.url = std::string(url);
+  request.partial = &partial;
+  auto answer = client.Do(ctx, request);
+  if (answer) return BuildSinglePageSEOReport(url, answer->status_code, answer->body);
+  // A body cut short after some bytes is checked as far as it came.
+  if (partial.body.empty()) return core::Fail(answer.error());
+  return BuildSinglePageSEOReport(url, partial.status_code, partial.body);
 }
 
 core::Json ToJson(const SinglePageSEOCheckReport& r) {

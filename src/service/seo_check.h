@@ -68,8 +68,10 @@ core::Result<SinglePageSEOCheckReport> BuildSinglePageSEOReport(std::string_view
 
 // Fetches `url` (redirects followed up to ten, 12 seconds in all, the first
 // 3 MiB of the decoded body) with the service's user agent and reports on
-// it. Errors: the request's (a refused destination, a transport failure,
-// "stopped after 10 redirects") and the extractor's. `ctx` may end the
+// it; a body cut short after some bytes (the connection dropped, the time
+// ran out) is checked as far as it came. Errors: the request's when no
+// body byte arrived (a refused destination, a transport failure, "stopped
+// after 10 redirects") and the extractor's. `ctx` may end the
 // fetch early (the service's shutdown).
 core::Result<SinglePageSEOCheckReport> ExecuteSinglePageSEOCheck(const core::Context& ctx, std::string_view url,
                                                                  const VisitorFetch& fetch);

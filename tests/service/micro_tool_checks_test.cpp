@@ -236,8 +236,17 @@ TEST(MicroToolChecksTest, ASiteThatNeverAnswersIsGivenUpOnInTime) {
     r.delay = std::chrono::seconds(120);
     return r;
   });
+  // A page whose body trickles in far slower than the check waits.
+  std::string slow_page = "<html><head><title>A page that never finishes loading</title></head><body><h1>Slow</h1>";
+  while (slow_page.size() < 64 * 1024) slow_page += "<p>more words arrive slowly</p>";
+  site.Handle("/trickle", [&](const FixtureRequest&) {
+    FixtureResponse r = FixtureResponse::Html(slow_page);
+    r.body_trickle = std::chrono::seconds(1);
+    return r;
+  });
   using Clock = std::chrono::steady_clock;
-  Clock::duration bot_took{}, trace_took{}, seo_took{};
+  Clock::duration bot_took{}, trace_took{}, seo_took{}, cut_took{};
+  core::Result<SinglePageSEOCheckReport> cut = core::Fail("not run");
   std::vector<AIBotCheckResult> bots;
   RedirectCheckReport trace;
   core::Result<SinglePageSEOCheckReport> seo = core::Fail("not run");
@@ -252,6 +261,11 @@ TEST(MicroToolChecksTest, ASiteThatNeverAnswersIsGivenUpOnInTime) {
       trace = ExecuteRedirectCheck(bg, site.URL("/"), "", Open());
       trace_took = Clock::now() - t;
     });
+    std::jthread d([&] {
+      auto t = Clock::now();
+      cut = ExecuteSinglePageSEOCheck(bg, site.URL("/trickle"), Open());
+      cut_took = Clock::now() - t;
+    });
     std::jthread c([&] {
       auto t = Clock::now();
       seo = ExecuteSinglePageSEOCheck(bg, site.URL("/"), Open());
@@ -263,10 +277,14 @@ TEST(MicroToolChecksTest, ASiteThatNeverAnswersIsGivenUpOnInTime) {
   EXPECT_LT(bot_took, bound);
   EXPECT_LT(trace_took, bound);
   EXPECT_LT(seo_took, bound);
+  EXPECT_LT(cut_took, bound);
   for (const auto& r : bots) EXPECT_EQ(r.block_type, "connection_error");
   ASSERT_EQ(trace.hop_count, 1);
   EXPECT_EQ(trace.hops[0].status_code, 0);
   EXPECT_FALSE(seo);
+  ASSERT_TRUE(cut) << "what arrived is checked: " << cut.error().Message();
+  EXPECT_EQ(cut->status_code, 200);
+  EXPECT_EQ(cut->title, "A page that never finishes loading");
 }
 
 // The guard table: every way a visitor can point a check at this machine or
