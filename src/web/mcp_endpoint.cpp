@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -69,48 +70,79 @@ mcp::JSONRPCResponse ErrorAnswer(const mcp::JSONRPCRequest& request, int code, s
   return {request.id, std::nullopt, mcp::JSONRPCError{code, std::move(message)}};
 }
 
-void ServePost(const mcp::MCPServer& server, const MCPEndpointLimits& limits, const WebRequest& r, WebResponse& w) {
+// One POST's messages, decoded.
+struct ParsedPost {
+  bool batch = false;
+  std::vector<mcp::JSONRPCRequest> requests;
+};
+
+// The messages of the body, or nothing when it was answered already (not
+// JSON, a byte-order mark, a batch over the cap).
+std::optional<ParsedPost> ParsePost(const MCPEndpointLimits& limits, const WebRequest& r, WebResponse& w) {
   std::string_view body = core::TrimSpace(r.body);
   // The stdio framing's byte-order-mark rule is not part of HTTP: a body
   // must be JSON from its first byte.
-  if (body.starts_with(kByteOrderMark)) return ParseError(w, "byte-order mark before the JSON text");
-  std::vector<mcp::JSONRPCRequest> requests;
-  const bool batch = body.starts_with('[');
-  if (batch) {
+  if (body.starts_with(kByteOrderMark)) {
+    ParseError(w, "byte-order mark before the JSON text");
+    return std::nullopt;
+  }
+  ParsedPost post;
+  post.batch = body.starts_with('[');
+  if (post.batch) {
     auto parsed = core::ParseJSON(body);
-    if (!parsed) return ParseError(w, parsed.error().Message());
-    if (!parsed->is_array()) return ParseError(w, "batch is not a JSON array");
+    if (!parsed || !parsed->is_array()) {
+      ParseError(w, parsed ? "batch is not a JSON array" : parsed.error().Message());
+      return std::nullopt;
+    }
     if (parsed->size() > limits.max_batch_calls) {
       mcp::JSONRPCResponse answer{std::nullopt, std::nullopt,
                                   mcp::JSONRPCError{kInvalidRequestCode,
                                                     fmt::format("Invalid Request: a batch holds at most {} messages, "
                                                                 "this one {}",
                                                                 limits.max_batch_calls, parsed->size())}};
-      return WriteJSON(w, mcp::ToJson(answer));
+      WriteJSON(w, mcp::ToJson(answer));
+      return std::nullopt;
     }
     for (const core::Json& element : *parsed) {
       auto request = mcp::DecodeRequest(core::DumpJSON(element));
-      if (!request) return ParseError(w, request.error().Message());
-      requests.push_back(std::move(*request));
+      if (!request) {
+        ParseError(w, request.error().Message());
+        return std::nullopt;
+      }
+      post.requests.push_back(std::move(*request));
     }
   } else {
     auto request = mcp::DecodeRequest(body);
-    if (!request) return ParseError(w, request.error().Message());
-    requests.push_back(std::move(*request));
+    if (!request) {
+      ParseError(w, request.error().Message());
+      return std::nullopt;
+    }
+    post.requests.push_back(std::move(*request));
   }
-  if (int wait = ChargeNetworkCalls(limits, r.client_key, requests); wait > 0) {
+  return post;
+}
+
+// Whether any message runs a tool; the others are answered from memory.
+bool RunsTools(const ParsedPost& post) {
+  return std::any_of(post.requests.begin(), post.requests.end(),
+                     [](const mcp::JSONRPCRequest& request) { return request.method == "tools/call" && request.id; });
+}
+
+void RunPost(const mcp::MCPServer& server, const MCPEndpointLimits& limits, const WebRequest& r, const ParsedPost& post,
+             WebResponse& w) {
+  if (int wait = ChargeNetworkCalls(limits, r.client_key, post.requests); wait > 0) {
     return WriteTryLater(w, 429, "Too many network calls from this address; try again later", wait);
   }
   core::Json answers = core::Json::array();
   size_t answer_bytes = 0;
   bool over = false;
-  for (const auto& request : requests) {
+  for (const auto& request : post.requests) {
     // A client that left reads no answer: the calls left are not run.
     if (r.ctx.Done()) return WriteError(w, "Client closed the request", 499);
     if (!request.id) continue;  // a notification: nothing runs, nothing answers
     std::optional<mcp::JSONRPCResponse> answer;
     if (!over) answer = server.ProcessRequest(r.ctx, request);
-    if (batch && answer) {
+    if (post.batch && answer) {
       const size_t size = core::DumpJSON(mcp::ToJson(*answer)).size();
       over = over || answer_bytes + size > limits.max_answer_bytes;
       if (!over) answer_bytes += size;
@@ -126,7 +158,11 @@ void ServePost(const mcp::MCPServer& server, const MCPEndpointLimits& limits, co
     w.body.clear();
     return;
   }
-  WriteJSON(w, batch ? answers : answers[0]);
+  WriteJSON(w, post.batch ? answers : answers[0]);
+}
+
+void ServePost(const mcp::MCPServer& server, const MCPEndpointLimits& limits, const WebRequest& r, WebResponse& w) {
+  if (auto post = ParsePost(limits, r, w)) RunPost(server, limits, r, *post, w);
 }
 
 bool WantsEventStream(const WebRequest& r) {
@@ -172,6 +208,19 @@ void ServeMCP(const mcp::MCPServer& server, const MCPEndpointLimits& limits, con
     return;
   }
   WriteMethodNotAllowed(w);
+}
+
+bool AdmitMCP(const mcp::MCPServer& server, const MCPEndpointLimits& limits, const WebRequest& r, WebResponse& w) {
+  if (r.method != "POST") {
+    ServeMCP(server, limits, r, w);
+    return false;
+  }
+  AllowAnyOrigin(w);
+  auto post = ParsePost(limits, r, w);
+  if (!post) return false;
+  if (RunsTools(*post)) return true;
+  RunPost(server, limits, r, *post, w);
+  return false;
 }
 
 void ServeMCPTools(const mcp::MCPServer& server, const WebRequest& r, WebResponse& w) {

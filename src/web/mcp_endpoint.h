@@ -26,6 +26,12 @@ struct MCPEndpointLimits {
 };
 
 void ServeMCP(const mcp::MCPServer& server, const MCPEndpointLimits& limits, const WebRequest& r, WebResponse& w);
+
+// The route's admission check: everything but a POST that runs a tool is
+// answered here at once (discovery, pings, the tool list, errors, a batch
+// over the cap), so only tool calls wait for a turn of the client's own.
+// False when it answered.
+bool AdmitMCP(const mcp::MCPServer& server, const MCPEndpointLimits& limits, const WebRequest& r, WebResponse& w);
 void ServeMCPTools(const mcp::MCPServer& server, const WebRequest& r, WebResponse& w);
 
 }  // namespace vantrel::web

@@ -140,9 +140,8 @@ ServeMux BuildServerMux(const WebServerConfig& config, db::Store* store, const m
   mux.Handle("/api/watchdog", NotBuilt("the watchdog"));
   mux.Handle("/api/watchdog/check", NotBuilt("the watchdog check"));
   if (mcp != nullptr) {
-    mux.Handle(
-        "/api/mcp", [mcp, state](const WebRequest& r, WebResponse& w) { ServeMCP(*mcp, state->mcp, r, w); },
-        RouteKind::kLong);
+    mux.HandleLong("/api/mcp", [mcp, state](const WebRequest& r, WebResponse& w) { ServeMCP(*mcp, state->mcp, r, w); },
+                   {.admit = [mcp, state](const WebRequest& r, WebResponse& w) { return AdmitMCP(*mcp, state->mcp, r, w); }});
     mux.Handle("/api/mcp/tools", [mcp](const WebRequest& r, WebResponse& w) { ServeMCPTools(*mcp, r, w); });
   }
   return mux;
