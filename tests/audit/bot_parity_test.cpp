@@ -171,8 +171,12 @@ TEST_P(BotParitySiteTest, DiscrepanciesAndFindings) {
     EXPECT_FALSE(issue.CreatedAt.IsZero());
   }
   EXPECT_EQ(report.IsAIFriendly, c.ai_friendly);
-  // Each profile fetched the page once.
-  EXPECT_EQ(server.Hits("/page"), 4);
+  // Each profile fetched the page once. A connection closed without an answer
+  // may be retried once by the transport on a fresh connection when it was a
+  // reused one, so the baseline's reset can cost one more request.
+  const bool baseline_resets = c.answer("Googlebot").reset;
+  EXPECT_GE(server.Hits("/page"), 4);
+  EXPECT_LE(server.Hits("/page"), baseline_resets ? 5 : 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sites, BotParitySiteTest, ::testing::Range<size_t>(0, SiteCases().size()),
