@@ -1,7 +1,5 @@
 #include "db/site_scope.h"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 
 namespace vantrel::db {
@@ -37,23 +35,6 @@ bool SiteScope::Contains(const CrawlNode& node) const {
 
 int64_t SiteScope::CountSiteNodes(const std::vector<CrawlNode>& nodes) const {
   return std::count_if(nodes.begin(), nodes.end(), [this](const CrawlNode& n) { return Contains(n); });
-}
-
-namespace {
-void SiteHostSQL(sqlite3_context* ctx, int /*argc*/, sqlite3_value** argv) {
-  const unsigned char* text = sqlite3_value_text(argv[0]);
-  if (text == nullptr) {
-    sqlite3_result_null(ctx);
-    return;
-  }
-  const std::string key = SiteHostKey(reinterpret_cast<const char*>(text));
-  sqlite3_result_text(ctx, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-}
-}  // namespace
-
-void RegisterSiteHostFunction(sqlite3* db) {
-  sqlite3_create_function_v2(db, "site_host", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
-                             &SiteHostSQL, nullptr, nullptr, nullptr);
 }
 
 }  // namespace vantrel::db

@@ -13,8 +13,6 @@
 
 #include "db/records.h"
 
-struct sqlite3;
-
 namespace vantrel::db {
 
 // The host of a stored (normalised) URL in lower case, without user
@@ -33,9 +31,5 @@ class SiteScope {
  private:
   std::unordered_set<std::string> hosts_;
 };
-
-// Registers SiteHostKey as the SQL function site_host(url) on a connection,
-// so the store's summaries draw the same line in SQL.
-void RegisterSiteHostFunction(sqlite3* db);
 
 }  // namespace vantrel::db

@@ -5,7 +5,6 @@
 #include <mutex>
 
 #include "db/sqlite_conn.h"
-#include "db/site_scope.h"
 #include "db/sqlite_store.h"
 
 namespace vantrel::db {
@@ -190,7 +189,6 @@ core::Result<std::unique_ptr<SQLiteStore>> SQLiteStore::Open(const std::string& 
     return core::Fail(core::Wrap("failed to open sqlite database", st.error()));
   }
   InstallCancellation(db);
-  RegisterSiteHostFunction(db);
   std::unique_ptr<SQLiteStore> store(new SQLiteStore(db));
   if (auto st = store->Init(core::Context::Background()); !st) {
     store->Close();

@@ -8,11 +8,13 @@
 #include <numeric>
 #include <optional>
 #include <shared_mutex>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 
 #include "core/allocator.h"
 #include "core/hash.h"
+#include "db/site_scope.h"
 #include "db/sqlite_conn.h"
 #include "db/sqlite_store.h"
 
@@ -398,39 +400,60 @@ core::Result<CrawlSummary> SQLiteStore::summaryLocked(const std::string& crawl_i
   {
     // Site figures count the site's own URLs only (db/site_scope.h): the
     // start pages and every URL on their hosts; the rest are external
-    // checks, counted apart.
-    auto s = AggregateRow(
-        db_,
-        "WITH start AS (SELECT DISTINCT site_host(normalized_url) AS host FROM crawl_nodes "
-        "               WHERE crawl_id = ?1 AND depth = 0), "
-        "nodes AS (SELECT status_code, is_indexable, response_time_ms, size_bytes, created_at, "
-        "          (depth = 0 OR NOT EXISTS (SELECT 1 FROM start) "
-        "           OR site_host(normalized_url) IN (SELECT host FROM start)) AS own "
-        "          FROM crawl_nodes WHERE crawl_id = ?1) "
-        "SELECT COALESCE(SUM(own), 0), "
-        "COALESCE(SUM(CASE WHEN own AND status_code >= 200 AND status_code < 300 THEN 1 ELSE 0 END), 0), "
-        "COALESCE(SUM(CASE WHEN own AND status_code >= 300 AND status_code < 400 THEN 1 ELSE 0 END), 0), "
-        "COALESCE(SUM(CASE WHEN own AND status_code >= 400 AND status_code < 500 THEN 1 ELSE 0 END), 0), "
-        "COALESCE(SUM(CASE WHEN own AND status_code >= 500 THEN 1 ELSE 0 END), 0), "
-        "COALESCE(SUM(CASE WHEN own AND is_indexable THEN 1 ELSE 0 END), 0), "
-        "COALESCE(AVG(CASE WHEN own THEN response_time_ms END), 0), "
-        "COALESCE(SUM(CASE WHEN own THEN size_bytes ELSE 0 END), 0), "
-        "COALESCE(MIN(created_at), datetime('now')), COALESCE(MAX(created_at), datetime('now')), "
-        "COUNT(*) - COALESCE(SUM(own), 0) "
-        "FROM nodes",
-        crawl_id);
+    // checks, counted apart. One pass sums the figures per host; the start
+    // hosts are known at its end.
+    struct HostFigures {
+      bool start = false;
+      int64_t urls = 0, s2xx = 0, s3xx = 0, s4xx = 0, s5xx = 0, indexable = 0, response_ms = 0, bytes = 0;
+    };
+    auto s = Stmt::Prepare(db_,
+                           "SELECT depth, normalized_url, status_code, is_indexable, response_time_ms, size_bytes, "
+                           "created_at FROM crawl_nodes WHERE crawl_id = ?");
     if (!s) return core::Fail(core::Wrap("aggregate node stats", s.error()));
-    sum.TotalURLs = s->Int(0);
-    sum.Status2xxCount = s->Int(1);
-    sum.Status3xxCount = s->Int(2);
-    sum.Status4xxCount = s->Int(3);
-    sum.Status5xxCount = s->Int(4);
-    sum.IndexableCount = s->Int(5);
-    sum.AvgResponseMs = s->Real(6);
-    sum.TotalSizeBytes = s->Int(7);
-    sum.StartedAt = core::ParseStoredTime(s->Text(8));
-    sum.FinishedAt = core::ParseStoredTime(s->Text(9));
-    sum.ExternalChecks = s->Int(10);
+    s->Bind(1, crawl_id);
+    std::unordered_map<std::string, HostFigures> hosts;
+    std::string first_time, last_time;
+    bool any_start = false;
+    int rc;
+    while ((rc = s->Step()) == SQLITE_ROW) {
+      HostFigures& h = hosts[SiteHostKey(s->TextView(1))];
+      if (s->Int(0) == 0) h.start = any_start = true;
+      const int64_t status = s->Int(2);
+      ++h.urls;
+      h.s2xx += status >= 200 && status < 300;
+      h.s3xx += status >= 300 && status < 400;
+      h.s4xx += status >= 400 && status < 500;
+      h.s5xx += status >= 500;
+      h.indexable += s->Int(3) != 0;
+      h.response_ms += s->Int(4);
+      h.bytes += s->Int(5);
+      const std::string_view created = s->TextView(6);
+      if (first_time.empty() || created < first_time) first_time = created;
+      if (last_time.empty() || created > last_time) last_time = created;
+    }
+    if (rc != SQLITE_DONE) return core::Fail(core::Wrap("aggregate node stats", SqliteError(db_, rc)));
+    int64_t response_ms = 0;
+    for (const auto& [host, h] : hosts) {
+      if (any_start && !h.start) {
+        sum.ExternalChecks += h.urls;
+        continue;
+      }
+      sum.TotalURLs += h.urls;
+      sum.Status2xxCount += h.s2xx;
+      sum.Status3xxCount += h.s3xx;
+      sum.Status4xxCount += h.s4xx;
+      sum.Status5xxCount += h.s5xx;
+      sum.IndexableCount += h.indexable;
+      sum.TotalSizeBytes += h.bytes;
+      response_ms += h.response_ms;
+    }
+    if (sum.TotalURLs > 0) sum.AvgResponseMs = static_cast<double>(response_ms) / static_cast<double>(sum.TotalURLs);
+    if (hosts.empty()) {
+      sum.StartedAt = sum.FinishedAt = core::Time::Now();
+    } else {
+      sum.StartedAt = core::ParseStoredTime(first_time);
+      sum.FinishedAt = core::ParseStoredTime(last_time);
+    }
   }
   if (!sum.StartedAt.IsZero() && !sum.FinishedAt.IsZero()) {
     sum.DurationSeconds = static_cast<double>(sum.FinishedAt.Sub(sum.StartedAt)) / 1e9;
