@@ -33,6 +33,7 @@ std::string_view PositionElement(int64_t position) {
 void AddMember(DefectCluster& c, std::string_view sample_url) {
   ++c.AffectedURLCount;
   if (c.SampleURLs.size() < kClusterSampleURLs) c.SampleURLs.emplace_back(sample_url);
+  if (c.Members.emplace(sample_url).second) c.MemberURLs.emplace_back(sample_url);
 }
 
 void AddIssueClusters(DefectClusterMap& out, const std::vector<db::AuditIssue>& issues) {
@@ -74,6 +75,7 @@ void AddBrokenLink(DefectClusterMap& out, std::string_view source, std::string_v
     cluster->RoutePattern = kBrokenLinkRoute;
     cluster->DOMLocation = location;
     cluster->ImpactScore = kBrokenLinkImpact;
+    cluster->BrokenTarget = target;
   }
   AddMember(*cluster, source);
 }

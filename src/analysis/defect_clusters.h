@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/json.h"
@@ -25,6 +26,11 @@ struct DefectCluster {
   int64_t AffectedURLCount = 0;  // findings or broken links in the cluster
   double ImpactScore = 0;        // impact of the first member
   std::vector<std::string> SampleURLs;  // first three member URLs, in input order
+  // Every member URL once, in input order (pages with the finding, or pages
+  // that link to the broken target), and the set of them.
+  std::vector<std::string> MemberURLs;
+  std::unordered_set<std::string> Members;
+  std::string BrokenTarget;  // the broken page a broken-link cluster links to; empty otherwise
 };
 
 // Clusters by key, in the order their first member was seen.

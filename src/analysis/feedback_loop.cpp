@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/strings.h"
 
@@ -52,32 +54,104 @@ VerifiedTaskItem TaskFrom(const DefectCluster& c) {
                           .DOMLocation = c.DOMLocation};
 }
 
-void VerifyTasks(FeedbackLoopReport& r, const DefectClusterMap& baseline, const DefectClusterMap& current) {
+// What the current crawl shows of the pages the baseline's tasks name.
+class CurrentPages {
+ public:
+  template <typename Edges>
+  CurrentPages(const std::vector<db::CrawlNode>& nodes, const Edges& edges, const DefectClusterMap& baseline) {
+    for (const db::CrawlNode& n : nodes) {
+      status_[n.NormalizedURL] = n.StatusCode;
+      status_.try_emplace(n.URL, n.StatusCode);
+    }
+    // Links that still point at a baseline broken target, which the current
+    // crawl may not have fetched (a partial crawl).
+    for (const DefectCluster& c : baseline.Clusters()) {
+      if (!c.BrokenTarget.empty()) targets_.insert(c.BrokenTarget);
+    }
+    if (targets_.empty()) return;
+    ForEachInternalLink(edges, [this](std::string_view source, std::string_view target) {
+      if (targets_.contains(std::string(target))) links_.insert(std::string(source) + '\n' + std::string(target));
+    });
+  }
+
+  // Gone: not in the crawl, or answering anything but 2xx (deleted,
+  // redirected, failing). Its defect cannot have been fixed on it.
+  bool Gone(const std::string& url) const {
+    auto it = status_.find(url);
+    return it == status_.end() || it->second < 200 || it->second > 299;
+  }
+  // Whether the page still links to a broken target: the target answers
+  // 4xx/5xx or was not fetched at all, and the link is still there.
+  bool StillLinks(const std::string& source, const std::string& target) const {
+    auto it = status_.find(target);
+    if (it != status_.end() && it->second <= 399) return false;
+    return links_.contains(source + '\n' + target);
+  }
+
+ private:
+  static void ForEachInternalLink(const std::vector<db::CrawlEdge>& edges, const auto& fn) {
+    for (const db::CrawlEdge& e : edges) {
+      if (e.IsInternal) fn(e.SourceURL, e.TargetURL);
+    }
+  }
+  static void ForEachInternalLink(const db::EdgeTable& edges, const auto& fn) {
+    for (const db::EdgeRef& e : edges.edges) {
+      if (e.is_internal()) fn(edges.Source(e), edges.Target(e));
+    }
+  }
+
+  std::unordered_map<std::string, int64_t> status_;
+  std::unordered_set<std::string> targets_;
+  std::unordered_set<std::string> links_;
+};
+
+void VerifyTasks(FeedbackLoopReport& r, const DefectClusterMap& baseline, const DefectClusterMap& current,
+                 const CurrentPages& pages) {
   r.TotalTasksAssigned = static_cast<int64_t>(baseline.size());
   for (const DefectCluster& b : baseline.Clusters()) {
     const DefectCluster* c = current.Find(b.ClusterKey);
+    // Page by page: a page is fixed only when the current crawl fetched it
+    // (2xx) without the defect; a page that is gone counts apart.
+    int64_t fixed = 0, gone = 0, still = 0;
+    for (const std::string& url : b.MemberURLs) {
+      if (pages.Gone(url)) {
+        ++gone;
+      } else if (b.BrokenTarget.empty() ? c && c->Members.contains(url) : pages.StillLinks(url, b.BrokenTarget)) {
+        ++still;
+      } else {
+        ++fixed;
+      }
+    }
     const int64_t before = b.AffectedURLCount;
-    const int64_t now = c ? c->AffectedURLCount : 0;
+    const int64_t now = c ? c->AffectedURLCount : still;
     VerifiedTaskItem item = TaskFrom(b);
-    int64_t fixed = 0;
-    if (now == 0) {
+    if (fixed == 0 && still == 0 && now == 0) {
+      item.Status = TaskStatus::kGone;
+      ++r.TasksGone;
+    } else if (fixed > 0 && still == 0 && now == 0) {
       item.Status = TaskStatus::kResolved;
       ++r.TasksResolved;
-      fixed = before;
-    } else if (now < before) {
+    } else if (fixed > 0) {
       item.Status = TaskStatus::kPartiallyResolved;
       ++r.TasksPartiallyResolved;
-      fixed = before - now;
     } else {
       item.Status = TaskStatus::kOpen;
       ++r.TasksStillOpen;
     }
     r.TotalPageDefectsFixed += fixed;
+    r.TotalURLsGone += gone;
     item.BaselineURLCount = before;
     item.CurrentURLCount = now;
     item.URLsFixedDelta = fixed;
+    item.URLsGone = gone;
     item.ScoreImpactGained = OneDecimal(kScorePerURLFixed * double(fixed));
-    (item.Status == TaskStatus::kOpen ? r.RemainingPriorities : r.VerifiedWins).push_back(std::move(item));
+    if (item.Status == TaskStatus::kOpen) {
+      r.RemainingPriorities.push_back(std::move(item));
+    } else if (item.Status == TaskStatus::kGone) {
+      r.GoneTasks.push_back(std::move(item));
+    } else {
+      r.VerifiedWins.push_back(std::move(item));
+    }
   }
 
   for (const DefectCluster& c : current.Clusters()) {
@@ -148,8 +222,9 @@ FeedbackLoopReport Evaluate(const std::string& domain, const SiteScorecard* base
   r.CurrentCriticalCount = CountCritical(current_issues);
   r.CriticalReductionPct = CriticalReduction(r.BaselineCriticalCount, r.CurrentCriticalCount);
 
-  VerifyTasks(r, clusterDefects(baseline_nodes, baseline_edges, baseline_issues),
-              clusterDefects(current_nodes, current_edges, current_issues));
+  const DefectClusterMap baseline_tasks = clusterDefects(baseline_nodes, baseline_edges, baseline_issues);
+  VerifyTasks(r, baseline_tasks, clusterDefects(current_nodes, current_edges, current_issues),
+              CurrentPages(current_nodes, current_edges, baseline_tasks));
   if (baseline_card && current_card) r.DimensionDeltas = CompareDimensions(*baseline_card, *current_card);
   r.KeyPagesHealthyPct = KeyPagesHealthy(current_nodes);
   const double projected = r.CurrentScore + kProjectedPointsPerTask * double(r.RemainingPriorities.size());
@@ -206,6 +281,7 @@ core::Json ToJson(const VerifiedTaskItem& item) {
   j["baseline_url_count"] = item.BaselineURLCount;
   j["current_url_count"] = item.CurrentURLCount;
   j["urls_fixed_delta"] = item.URLsFixedDelta;
+  j["urls_gone"] = item.URLsGone;
   j["score_impact_gained"] = item.ScoreImpactGained;
   return j;
 }
@@ -248,13 +324,16 @@ core::Json ToJson(const FeedbackLoopReport& r) {
                     {"tasks_resolved", r.TasksResolved},
                     {"tasks_partially_resolved", r.TasksPartiallyResolved},
                     {"tasks_still_open", r.TasksStillOpen},
+                    {"tasks_gone", r.TasksGone},
                     {"new_regressions", r.NewRegressions},
                     {"task_closure_rate_pct", r.TaskClosureRatePct},
                     {"total_page_defects_fixed", r.TotalPageDefectsFixed},
+                    {"total_urls_gone", r.TotalURLsGone},
                     {"key_pages_healthy_pct", r.KeyPagesHealthyPct},
                     {"dimension_deltas", ArrayOf(r.DimensionDeltas)},
                     {"verified_wins", ArrayOf(r.VerifiedWins)},
                     {"remaining_priorities", ArrayOf(r.RemainingPriorities)},
+                    {"gone_tasks", ArrayOf(r.GoneTasks)},
                     {"projected_score_next", r.ProjectedScoreNext}};
 }
 

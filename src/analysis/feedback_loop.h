@@ -23,6 +23,9 @@ inline constexpr const char* kResolved = "RESOLVED";
 inline constexpr const char* kPartiallyResolved = "PARTIALLY_RESOLVED";
 inline constexpr const char* kOpen = "OPEN";
 inline constexpr const char* kNewRegression = "NEW_REGRESSION";
+// Every page of the task is gone from the current crawl or no longer
+// answers 2xx: nothing can be said of the fix.
+inline constexpr const char* kGone = "GONE";
 }  // namespace TaskStatus
 
 struct VerifiedTaskItem {
@@ -35,7 +38,12 @@ struct VerifiedTaskItem {
   TaskResolutionStatus Status;
   int64_t BaselineURLCount = 0;  // 0 for a new regression
   int64_t CurrentURLCount = 0;   // 0 when resolved
-  int64_t URLsFixedDelta = 0;    // negative for a new regression
+  // Pages fetched (2xx) in the current crawl without the defect; negative
+  // (the current count) for a new regression.
+  int64_t URLsFixedDelta = 0;
+  // Pages of the task missing from the current crawl or answering 3xx, 4xx,
+  // 5xx or nothing there: never counted as fixed.
+  int64_t URLsGone = 0;
   double ScoreImpactGained = 0;  // 0.25 per URL fixed, one decimal
 };
 
@@ -68,13 +76,16 @@ struct FeedbackLoopReport {
   int64_t TasksResolved = 0;
   int64_t TasksPartiallyResolved = 0;
   int64_t TasksStillOpen = 0;
+  int64_t TasksGone = 0;  // tasks whose every page is gone
   int64_t NewRegressions = 0;
   double TaskClosureRatePct = 0;
   int64_t TotalPageDefectsFixed = 0;
+  int64_t TotalURLsGone = 0;  // sum of URLsGone over the baseline tasks
   double KeyPagesHealthyPct = 0;
   std::vector<DimensionDelta> DimensionDeltas;        // baseline order; empty without both cards
   std::vector<VerifiedTaskItem> VerifiedWins;         // most URLs fixed first
   std::vector<VerifiedTaskItem> RemainingPriorities;  // most current URLs first
+  std::vector<VerifiedTaskItem> GoneTasks;            // in baseline order
   double ProjectedScoreNext = 0;
 };
 
@@ -85,6 +96,15 @@ inline constexpr double kProjectedPointsPerTask = 3.5;
 // Score credited per URL fixed.
 inline constexpr double kScorePerURLFixed = 0.25;
 
+// A baseline task is judged page by page against the current crawl: a page
+// is fixed when the current crawl fetched it (2xx) without the defect (for a
+// broken link: no longer linking to a target that still fails or was not
+// fetched); gone when it is missing or answers anything but 2xx; else still
+// affected. Resolved: some fixed, none left; gone: nothing fixed and nothing
+// left; partly resolved: some fixed, some left; open: none fixed. So a
+// deleted or redirected page, or one a partial crawl did not reach, is never
+// a fix.
+//
 // Never fails. Either scorecard may be null; its figures then stay zero and
 // no dimension deltas are made. Among equal sort keys, baseline tasks keep
 // their cluster order and new regressions follow in theirs.

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/strings.h"
@@ -57,10 +58,27 @@ SiteScorecard Card(const std::string& id, double score) {
   return c;
 }
 
+// The pages of both issue lists, all still answering 200 in the current
+// crawl, so that a finding that went away counts as fixed.
+std::vector<db::CrawlNode> PagesOf(const std::vector<db::AuditIssue>& a, const std::vector<db::AuditIssue>& b) {
+  std::vector<db::CrawlNode> nodes;
+  for (const auto* list : {&a, &b}) {
+    for (const auto& i : *list) {
+      db::CrawlNode n;
+      n.URL = n.NormalizedURL = i.URL;
+      n.StatusCode = 200;
+      n.IsIndexable = true;
+      nodes.push_back(n);
+    }
+  }
+  return nodes;
+}
+
 FeedbackLoopReport Loop(const std::vector<db::AuditIssue>& before, const std::vector<db::AuditIssue>& after,
                         double baseline_score = 80, double current_score = 80) {
   const SiteScorecard b = Card("crawl_b", baseline_score), c = Card("crawl_c", current_score);
-  return EvaluateFeedbackLoop("site.test", &b, &c, {}, {}, std::vector<db::CrawlEdge>{}, {}, before, after);
+  return EvaluateFeedbackLoop("site.test", &b, &c, {}, PagesOf(before, after), std::vector<db::CrawlEdge>{}, {},
+                              before, after);
 }
 
 TEST(DefectClustersTest, RuleIDsAndURLsMapToKeyParts) {
@@ -293,15 +311,89 @@ TEST(FeedbackLoopTest, ScorecardsAndKeyPages) {
 TEST(FeedbackLoopTest, JSONKeepsEmptyListsAsArrays) {
   const auto json = ToJson(EvaluateFeedbackLoop("site.test", nullptr, nullptr, {}, {}, std::vector<db::CrawlEdge>{},
                                                 {}, {}, {}));
-  for (const char* key : {"dimension_deltas", "verified_wins", "remaining_priorities"}) {
+  for (const char* key : {"dimension_deltas", "verified_wins", "remaining_priorities", "gone_tasks"}) {
     EXPECT_TRUE(json[key].is_array()) << key;
   }
   EXPECT_EQ(json["domain"], "site.test");
-  EXPECT_EQ(json.size(), 25u);
+  EXPECT_EQ(json.size(), 28u);
   const auto item = ToJson(Loop(Issues("TITLE_MISSING", 2), {}).VerifiedWins.at(0));
   EXPECT_EQ(item["status"], "RESOLVED");
   EXPECT_EQ(item["dom_location"], "<title>");
   EXPECT_EQ(item["score_impact_gained"], 0.5);
+}
+
+
+// The second version of a site: of seven pages with a missing description
+// under /library/, three were fixed, two deleted, one redirected and one
+// answers 404 now.
+TEST(FeedbackLoopTest, DeletedRedirectedAndFailingPagesAreGoneNotFixed) {
+  std::vector<db::AuditIssue> before;
+  for (const char* p : {"fixed1", "fixed2", "fixed3", "deleted1", "deleted2", "moved", "broken"}) {
+    before.push_back(Issue("DESCRIPTION_MISSING", std::string("/library/") + p));
+  }
+  std::vector<db::CrawlNode> after_pages = {Node("/library/fixed1"), Node("/library/fixed2"), Node("/library/fixed3"),
+                                            Node("/library/moved", 301), Node("/library/broken", 404)};
+  const SiteScorecard b = Card("crawl_b", 80), c = Card("crawl_c", 82);
+  auto r = EvaluateFeedbackLoop("site.test", &b, &c, {}, after_pages, std::vector<db::CrawlEdge>{}, {}, before, {});
+  ASSERT_EQ(r.VerifiedWins.size(), 1u);
+  EXPECT_EQ(r.VerifiedWins[0].Status, "RESOLVED");
+  EXPECT_EQ(r.VerifiedWins[0].URLsFixedDelta, 3);
+  EXPECT_EQ(r.VerifiedWins[0].URLsGone, 4);
+  EXPECT_EQ(r.TotalPageDefectsFixed, 3);
+  EXPECT_EQ(r.TotalURLsGone, 4);
+  EXPECT_TRUE(r.ExecutiveHeadline.ends_with("eliminating 3 page-level defects.")) << r.ExecutiveHeadline;
+
+  // Every page of the task gone: the task is gone, not resolved.
+  after_pages.erase(after_pages.begin(), after_pages.begin() + 3);
+  r = EvaluateFeedbackLoop("site.test", &b, &c, {}, after_pages, std::vector<db::CrawlEdge>{}, {}, before, {});
+  EXPECT_EQ(r.TasksResolved, 0);
+  EXPECT_EQ(r.TasksGone, 1);
+  EXPECT_TRUE(r.VerifiedWins.empty());
+  ASSERT_EQ(r.GoneTasks.size(), 1u);
+  EXPECT_EQ(r.GoneTasks[0].Status, "GONE");
+  EXPECT_EQ(r.GoneTasks[0].URLsGone, 7);
+  EXPECT_EQ(r.TotalPageDefectsFixed, 0);
+  EXPECT_EQ(r.TaskClosureRatePct, 0);
+  const auto item = ToJson(r.GoneTasks[0]);
+  EXPECT_EQ(item["urls_gone"], 7);
+  EXPECT_EQ(item["urls_fixed_delta"], 0);
+}
+
+// Two partial crawls of the same unchanged site reach different pages: what
+// the second did not reach is not healed, nor is a broken link whose target
+// it did not fetch while the link is still there.
+TEST(FeedbackLoopTest, TwoPartialCrawlsOfAnUnchangedSiteHealNothing) {
+  auto crawl = [](int first, int last, bool fetch_gone) {
+    std::vector<db::CrawlNode> nodes{Node("/")};
+    std::vector<db::CrawlEdge> edges;
+    std::vector<db::AuditIssue> issues;
+    for (int i = first; i <= last; ++i) {
+      const std::string path = "/docs/p" + std::to_string(i);
+      nodes.push_back(Node(path));
+      edges.push_back(Link("/", path, 2, "page"));
+      edges.push_back(Link(path, "/gone", 3, "old page"));
+      issues.push_back(Issue("DESCRIPTION_MISSING", path));
+      issues.push_back(Issue("TITLE_TOO_LONG", path));
+    }
+    if (fetch_gone) nodes.push_back(Node("/gone", 404));
+    return std::tuple{nodes, edges, issues};
+  };
+  const auto [b_nodes, b_edges, b_issues] = crawl(0, 9, true);
+  const auto [c_nodes, c_edges, c_issues] = crawl(5, 14, false);  // /gone not reached this time
+  for (bool compact : {false, true}) {
+    SCOPED_TRACE(compact ? "edge table" : "edge records");
+    const SiteScorecard b = Card("crawl_b", 80), c = Card("crawl_c", 80);
+    const auto r = compact ? EvaluateFeedbackLoop("site.test", &b, &c, b_nodes, c_nodes, db::EdgeTable::From(b_edges),
+                                                  db::EdgeTable::From(c_edges), b_issues, c_issues)
+                           : EvaluateFeedbackLoop("site.test", &b, &c, b_nodes, c_nodes, b_edges, c_edges, b_issues,
+                                                  c_issues);
+    EXPECT_EQ(r.TotalPageDefectsFixed, 0);
+    EXPECT_EQ(r.TasksResolved, 0);
+    EXPECT_EQ(r.TasksPartiallyResolved, 0);
+    EXPECT_TRUE(r.VerifiedWins.empty());
+    EXPECT_EQ(r.TasksStillOpen, 3);  // two rules and the broken link
+    EXPECT_EQ(r.TotalURLsGone, 5 * 3);
+  }
 }
 
 }  // namespace
