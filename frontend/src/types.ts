@@ -111,8 +111,11 @@ export interface DimensionScore {
 }
 
 export interface SiteScorecard {
+  // Set when no page of the site could be fetched: the seed's error. The
+  // crawl then has no score (null) and the grade "not graded".
+  unreachable?: string;
   crawl_id: string;
-  overall_score: number;
+  overall_score: number | null;
   overall_grade: string;
   build_gate_passed: boolean;
   total_urls: number;
@@ -133,6 +136,10 @@ export interface FeedbackLoopReport {
   score_delta: number;
   tasks_resolved: number;
   total_page_defects_fixed: number;
+  // Pages with a baseline defect that are gone from the current crawl or no
+  // longer answer 2xx: neither fixed nor open.
+  total_urls_gone: number;
+  tasks_gone: number;
   tasks_still_open: number;
   new_regressions: number;
   dimension_deltas: DimensionDelta[] | null;

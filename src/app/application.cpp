@@ -12,6 +12,7 @@
 #include "core/context.h"
 #include "core/url.h"
 #include "export/issues_csv.h"
+#include "service/crawl_grade.h"
 #include "service/crawl_loader.h"
 #include "service/crawl_runner.h"
 
@@ -185,6 +186,10 @@ core::Result<std::string> App::startCrawl(
   });
   if (!engine) return core::Fail(core::Wrap("create crawler", engine.error()));
   currentEngine_ = std::shared_ptr<crawler::CrawlerEngine>(std::move(*engine));
+  {
+    std::lock_guard started(startedMu_);
+    startedCrawlID_ = crawl_id;
+  }
 
   reapFinishedTasks();
   std::lock_guard tasks_lock(tasksMu_);
@@ -233,6 +238,19 @@ core::Result<db::Store*> App::requireStore() {
   return store_.get();
 }
 
+core::Result<db::Store*> App::requireCrawl(const std::string& crawl_id) {
+  auto store = requireStore();
+  if (!store) return store;
+  {
+    std::lock_guard started(startedMu_);
+    if (!crawl_id.empty() && crawl_id == startedCrawlID_) return store;
+  }
+  if (auto known = service::RequireCrawl(core::Context::Background(), **store, crawl_id); !known) {
+    return core::Fail(known.error());
+  }
+  return store;
+}
+
 core::Result<std::vector<db::CrawlSummary>> App::ListCrawls() {
   auto store = requireStore();
   if (!store) return core::Fail(store.error());
@@ -240,7 +258,7 @@ core::Result<std::vector<db::CrawlSummary>> App::ListCrawls() {
 }
 
 core::Result<db::CrawlSummary> App::GetCrawlSummary(const std::string& crawlID) {
-  auto store = requireStore();
+  auto store = requireCrawl(crawlID);
   if (!store) return core::Fail(store.error());
   return (*store)->GetSummary(core::Context::Background(), crawlID);
 }
@@ -252,14 +270,14 @@ core::Status App::DeleteCrawl(const std::string& crawlID) {
 }
 
 core::Result<db::IssueStats> App::GetIssueStats(const std::string& crawlID) {
-  auto store = requireStore();
+  auto store = requireCrawl(crawlID);
   if (!store) return core::Fail(store.error());
   return (*store)->GetIssueStats(core::Context::Background(), crawlID);
 }
 
 core::Result<QueryResult> App::QueryNodes(const std::string& crawlID, int statusCode, const std::string& searchQuery,
                                           int limit, int offset) {
-  auto store = requireStore();
+  auto store = requireCrawl(crawlID);
   if (!store) return core::Fail(store.error());
   auto page = (*store)->QueryNodes(core::Context::Background(), {.CrawlID = crawlID,
                                                                   .StatusCode = statusCode,
@@ -272,20 +290,20 @@ core::Result<QueryResult> App::QueryNodes(const std::string& crawlID, int status
 
 core::Result<std::vector<db::CrawlEdge>> App::GetInlinks(const std::string& crawlID, const std::string& url,
                                                          int limit) {
-  auto store = requireStore();
+  auto store = requireCrawl(crawlID);
   if (!store) return core::Fail(store.error());
   return (*store)->GetInlinks(core::Context::Background(), crawlID, url, limit);
 }
 
 core::Result<std::vector<db::CrawlEdge>> App::GetOutlinks(const std::string& crawlID, const std::string& url,
                                                           int limit) {
-  auto store = requireStore();
+  auto store = requireCrawl(crawlID);
   if (!store) return core::Fail(store.error());
   return (*store)->GetOutlinks(core::Context::Background(), crawlID, url, limit);
 }
 
 core::Result<std::vector<db::CrawlEdge>> App::GetGraphEdges(const std::string& crawlID, int limit) {
-  auto store = requireStore();
+  auto store = requireCrawl(crawlID);
   if (!store) return core::Fail(store.error());
   auto edges = (*store)->GetAllInternalEdges(core::Context::Background(), crawlID);
   if (!edges) return core::Fail(edges.error());
@@ -295,7 +313,7 @@ core::Result<std::vector<db::CrawlEdge>> App::GetGraphEdges(const std::string& c
 
 core::Result<IssueResult> App::QueryIssues(const std::string& crawlID, const std::string& severity,
                                            const std::string& category, int limit, int offset) {
-  auto store = requireStore();
+  auto store = requireCrawl(crawlID);
   if (!store) return core::Fail(store.error());
   auto page = (*store)->QueryIssues(core::Context::Background(), {.CrawlID = crawlID,
                                                                    .Severity = severity,
@@ -307,7 +325,7 @@ core::Result<IssueResult> App::QueryIssues(const std::string& crawlID, const std
 }
 
 core::Result<IssueResult> App::QueryIssuesByRule(const std::string& crawlID, const std::string& ruleID, int limit) {
-  auto store = requireStore();
+  auto store = requireCrawl(crawlID);
   if (!store) return core::Fail(store.error());
   auto page = (*store)->QueryIssues(
       core::Context::Background(),
@@ -318,19 +336,19 @@ core::Result<IssueResult> App::QueryIssuesByRule(const std::string& crawlID, con
 
 core::Result<std::vector<db::IssueGroup>> App::GetIssueGroups(const std::string& crawlID, const std::string& severity,
                                                               const std::string& category) {
-  auto store = requireStore();
+  auto store = requireCrawl(crawlID);
   if (!store) return core::Fail(store.error());
   return (*store)->GetIssueGroups(core::Context::Background(), crawlID, severity, category);
 }
 
 // ---- Analyses and the issue export ----
 
-core::Result<analysis::SiteScorecard> App::GetSiteScorecard(const std::string& crawlID) {
-  auto store = requireStore();
+core::Result<core::Json> App::GetSiteScorecard(const std::string& crawlID) {
+  auto store = requireCrawl(crawlID);
   if (!store) return core::Fail(store.error());
   auto data = service::LoadCrawlData(core::Context::Background(), **store, crawlID);
   if (!data) return core::Fail(data.error());
-  return analysis::ComputeSiteScorecard(crawlID, data->nodes, data->edges, data->issues);
+  return service::ToJson(service::GradeCrawl(crawlID, *data));
 }
 
 parser::KeywordAlignmentReport App::GetKeywordAlignment(const std::string& url, const std::string& title,
@@ -341,7 +359,8 @@ parser::KeywordAlignmentReport App::GetKeywordAlignment(const std::string& url, 
 }
 
 core::Result<core::Json> App::GetFeedbackLoopReport(const std::string& baselineID, const std::string& currentID) {
-  auto store = requireStore();
+  if (auto known = requireCrawl(baselineID); !known) return core::Fail(known.error());
+  auto store = requireCrawl(currentID);
   if (!store) return core::Fail(store.error());
   const core::Context ctx = core::Context::Background();
   // The summaries only name the site; a missing one is no failure.
@@ -363,7 +382,7 @@ core::Result<core::Json> App::GetFeedbackLoopReport(const std::string& baselineI
 }
 
 core::Result<std::string> App::ExportIssuesCSV(const std::string& crawlID) {
-  auto store = requireStore();
+  auto store = requireCrawl(crawlID);
   if (!store) return core::Fail(store.error());
   auto issues = (*store)->QueryIssues(core::Context::Background(),
                                       {.CrawlID = crawlID, .Limit = kExportIssueLimit, .Offset = 0});

@@ -66,7 +66,9 @@ inline constexpr std::chrono::seconds kShutdownFlushWait{10};
 // Failures: without a store, the start methods fail with "database store is
 // not initialized" and the store-backed methods with "store not
 // initialized"; store errors come back as returned (or wrapped as each
-// method says). Reads of an unknown crawl give empty results.
+// method says). Every method that reads a crawl fails with "crawl not
+// found: <id>" for a crawl the store does not hold, except the crawl this
+// App started last, which may not have written its first pages yet.
 class App {
  public:
   App() = default;
@@ -117,8 +119,10 @@ class App {
                                                            const std::string& category);
 
   // ---- Analyses and the issue export ----
-  // Load errors: "fetch nodes: ...", "fetch edges: ...", "fetch issues: ...".
-  core::Result<analysis::SiteScorecard> GetSiteScorecard(const std::string& crawlID);
+  // The scorecard's JSON; for a site that answered nothing, the ungraded
+  // form with the seed's error first (service::CrawlGrade). Load errors:
+  // "fetch nodes: ...", "fetch edges: ...", "fetch issues: ...".
+  core::Result<core::Json> GetSiteScorecard(const std::string& crawlID);
   // The feedback-loop report as JSON. Load errors: "load baseline nodes:
   // ...", "load baseline edges: ...", "load current nodes: ...", ...
   core::Result<core::Json> GetFeedbackLoopReport(const std::string& baselineID, const std::string& currentID);
@@ -141,6 +145,8 @@ class App {
   void emit(std::string_view event, const core::Json& payload);
   void logError(std::string_view line);
   core::Result<db::Store*> requireStore();
+  // The store, once the crawl is known to it (or is the one running here).
+  core::Result<db::Store*> requireCrawl(const std::string& crawl_id);
 
   // Set by startup and closed by shutdown; the pointer itself never changes
   // after startup, so data methods read it without a lock.
@@ -157,6 +163,11 @@ class App {
   std::shared_ptr<crawler::CrawlerEngine> currentEngine_;
   std::string activeCrawlID_;
   bool closed_ = false;
+
+  // startedMu_ guards startedCrawlID_: the crawl of the current engine,
+  // read by the data methods (which never wait for engineMu_).
+  mutable std::mutex startedMu_;
+  std::string startedCrawlID_;
 
   // One crawl task; `finished` is set (under tasksMu_) when it has emitted
   // its completion event, so the next start can join it.

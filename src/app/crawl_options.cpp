@@ -1,5 +1,7 @@
 #include "app/crawl_options.h"
 
+#include "service/seed_url.h"
+
 #include <algorithm>
 
 #include "core/strings.h"
@@ -33,7 +35,9 @@ service::CrawlRequest BaseRequest(const std::string& crawl_id, const StartArgume
 
 std::string NormalizeStartURL(std::string_view url) {
   std::string out(core::TrimSpace(url));
-  if (out.empty() || out.starts_with("http://") || out.starts_with("https://")) return out;
+  if (out.empty() || out.starts_with("http://") || out.starts_with("https://") || !service::SeedScheme(out).empty()) {
+    return out;
+  }
   return "https://" + out;
 }
 

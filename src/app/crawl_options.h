@@ -12,7 +12,9 @@
 namespace vantrel::app {
 
 // Trims white space and puts "https://" in front unless the text is empty
-// or already starts with "http://" or "https://".
+// or already names a scheme: "https://example.com" and "htp://example.com"
+// stay as typed (the crawl then refuses a scheme other than http(s) with a
+// clear message instead of crawling the host "htp").
 std::string NormalizeStartURL(std::string_view url);
 
 // The agent of a preset ("googlebot_mobile", "googlebot_desktop", "gptbot",

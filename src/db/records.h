@@ -159,6 +159,7 @@ struct IssueFilter {
   std::string Severity;
   std::string Category;
   std::string RuleID;
+  std::string URL;  // the issue's URL exactly, when not empty
   double MinImpact = 0;
   int64_t Limit = 0;
   int64_t Offset = 0;

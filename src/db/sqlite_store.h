@@ -58,6 +58,7 @@ class SQLiteStore final : public Store {
   core::Result<std::vector<CrawlSummary>> ListCrawls(const core::Context& ctx) override;
   core::Result<PageOf<AuditIssue>> QueryIssues(const core::Context& ctx, const IssueFilter& filter) override;
   core::Result<PageOf<CrawlNode>> QueryNodes(const core::Context& ctx, const NodeFilter& filter) override;
+  core::Result<bool> HasCrawl(const core::Context& ctx, const std::string& crawl_id) override;
   using Store::SaveEdgesBatch;
   core::Status SaveEdgesBatch(const core::Context& ctx, const LinkBatch& edges) override;
   core::Status SaveIssuesBatch(const core::Context& ctx, const std::vector<AuditIssue>& issues) override;

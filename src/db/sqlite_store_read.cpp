@@ -309,6 +309,18 @@ core::Result<std::optional<CrawlNode>> SQLiteStore::GetNodeByURL(const core::Con
   return std::optional<CrawlNode>(ReadNode(*s));
 }
 
+core::Result<bool> SQLiteStore::HasCrawl(const core::Context& ctx, const std::string& crawl_id) {
+  std::shared_lock lock(mu_);
+  ContextScope scope(ctx);
+  auto s = Stmt::Prepare(db_, "SELECT 1 FROM crawl_nodes WHERE crawl_id = ? LIMIT 1");
+  if (!s) return core::Fail(core::Wrap("query crawl", s.error()));
+  s->Bind(1, crawl_id);
+  const int rc = s->Step();
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  return core::Fail(core::Wrap("query crawl", SqliteError(db_, rc)));
+}
+
 core::Result<PageOf<CrawlNode>> SQLiteStore::QueryNodes(const core::Context& ctx, const NodeFilter& f) {
   std::shared_lock lock(mu_);
   ContextScope scope(ctx);
@@ -517,6 +529,7 @@ core::Result<PageOf<AuditIssue>> SQLiteStore::QueryIssues(const core::Context& c
   if (!f.Severity.empty()) w.Add("severity = ?", f.Severity);
   if (!f.Category.empty()) w.Add("category = ?", f.Category);
   if (!f.RuleID.empty()) w.Add("rule_id = ?", f.RuleID);
+  if (!f.URL.empty()) w.Add("url = ?", f.URL);
   if (f.MinImpact > 0) w.Add("impact_score >= ?", f.MinImpact);
   auto total = CountWhere(db_, "audit_issues", w, "count issues query");
   if (!total) return core::Fail(total.error());

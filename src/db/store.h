@@ -114,6 +114,13 @@ class Store {
   // One page of the nodes matching the filter, with the count of all
   // matches.
   virtual core::Result<PageOf<CrawlNode>> QueryNodes(const core::Context& ctx, const NodeFilter& filter) = 0;
+  // Whether the crawl has at least one stored node (the form a crawl takes
+  // in the store). Stores without a faster read ask QueryNodes.
+  virtual core::Result<bool> HasCrawl(const core::Context& ctx, const std::string& crawl_id) {
+    auto page = QueryNodes(ctx, NodeFilter{.CrawlID = crawl_id, .Limit = 1});
+    if (!page) return core::Fail(page.error());
+    return page->total > 0;
+  }
   // The node of that normalized URL; a null optional when there is none.
   virtual core::Result<std::optional<CrawlNode>> GetNodeByURL(const core::Context& ctx, const std::string& crawl_id,
                                                               const std::string& normalized_url) = 0;

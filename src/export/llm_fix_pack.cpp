@@ -5,9 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <map>
-#include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "audit/llms_txt.h"
@@ -31,7 +30,20 @@ constexpr const char* kSystemPrompt =
     "4. Run the provided 'verification_cmds' to confirm the defect is resolved.";
 
 constexpr const char* kRootPrefix = "/* (Root)";
-constexpr size_t kSampleURLs = 3;
+constexpr const char* kSitewidePrefix = "/*";
+// Hints a task names at most: anchor texts of a broken link, site sections
+// of a metadata rule.
+constexpr size_t kTaskAnchorHints = 5;
+constexpr size_t kTaskSectionHints = 5;
+
+// Texts in the order first seen, each once.
+struct Distinct {
+  std::vector<std::string> items;
+  std::unordered_set<std::string> seen;
+  void Add(std::string_view text) {
+    if (seen.emplace(text).second) items.emplace_back(text);
+  }
+};
 
 // Link containers by stored position: 1 header, 2 nav, 3 main, 4 aside,
 // 5 footer, anything else body.
@@ -60,7 +72,7 @@ int PriorityRank(std::string_view priority) {
 }
 
 std::vector<std::string> FirstURLs(const std::vector<std::string>& urls) {
-  return {urls.begin(), urls.begin() + static_cast<std::ptrdiff_t>(std::min(urls.size(), kSampleURLs))};
+  return {urls.begin(), urls.begin() + static_cast<std::ptrdiff_t>(std::min(urls.size(), kFixTaskURLs))};
 }
 
 // Text a shell reads as one plain word: left as it is when every byte is
@@ -167,52 +179,69 @@ LLMFixPack BuildLLMFixPack(const analysis::SiteScorecard* scorecard, const std::
   std::vector<LLMFixTask> tasks;
   auto next_id = [&tasks] { return fmt::format("FIX-{:03d}", tasks.size() + 1); };
 
-  // 1. Broken internal links, grouped by container, target and anchor in
-  // the order the groups first appear.
+  // 1. Broken internal links: one task per broken target, however many
+  // pages, containers and anchor texts link to it.
   {
     std::unordered_map<std::string_view, int64_t> status;
     status.reserve(nodes.size());
     for (const auto& n : nodes) status.emplace(n.NormalizedURL, n.StatusCode);
     struct Group {
-      std::string_view container;
       std::string target;
-      std::string anchor;
-      std::vector<std::string> sources;
+      Distinct containers;
+      Distinct anchors;
+      Distinct sources;
     };
     std::vector<Group> groups;
-    std::map<std::tuple<std::string_view, std::string, std::string>, size_t> index;
+    std::unordered_map<std::string, size_t> index;
     for (const auto& e : edges) {
       if (!e.IsInternal) continue;
       auto it = status.find(e.TargetURL);
       if (it == status.end() || it->second <= 399) continue;
-      const std::string_view container = ContainerOf(e.Position);
-      std::string anchor(core::TrimSpace(e.AnchorText));
-      auto key = std::make_tuple(container, e.TargetURL, anchor);
-      auto [pos, inserted] = index.try_emplace(std::move(key), groups.size());
-      if (inserted) groups.push_back(Group{container, e.TargetURL, std::move(anchor), {}});
-      groups[pos->second].sources.push_back(e.SourceURL);
+      auto [pos, inserted] = index.try_emplace(e.TargetURL, groups.size());
+      if (inserted) groups.push_back(Group{e.TargetURL, {}, {}, {}});
+      Group& g = groups[pos->second];
+      g.containers.Add(ContainerOf(e.Position));
+      g.anchors.Add(core::TrimSpace(e.AnchorText));
+      g.sources.Add(e.SourceURL);
     }
     for (auto& g : groups) {
       LLMFixTask t;
       t.TaskID = next_id();
       t.Priority = "P1_HIGH";
       t.ImpactScore = 75;
-      t.TargetLayer = g.container == "main" ? "page_head_template" : "shared_nav_component";
+      const bool only_main = g.containers.items.size() == 1 && g.containers.items.front() == "main";
+      t.TargetLayer = only_main ? "page_head_template" : "shared_nav_component";
       t.RuleID = "broken_internal_hyperlink";
       t.RoutePattern = "/* (Sitewide Component)";
-      t.AffectedURLCount = static_cast<int>(g.sources.size());
-      t.SampleURLs = FirstURLs(g.sources);
-      t.DOMLocation = fmt::format("<{}>", g.container);
+      t.AffectedURLCount = static_cast<int>(g.sources.items.size());
+      t.SampleURLs = FirstURLs(g.sources.items);
+      std::string elements;
+      for (const std::string& c : g.containers.items) {
+        if (!elements.empty()) elements += ", ";
+        elements += fmt::format("<{}>", c);
+      }
+      t.DOMLocation = elements;
       t.GrepSearchHints.push_back(g.target);
-      if (!g.anchor.empty() && g.anchor != "[Empty Anchor]") t.GrepSearchHints.push_back(g.anchor);
+      size_t anchor_hints = 0;
+      for (const std::string& a : g.anchors.items) {
+        if (a.empty() || a == "[Empty Anchor]" || anchor_hints == kTaskAnchorHints) continue;
+        t.GrepSearchHints.push_back(a);
+        ++anchor_hints;
+      }
       if (auto parsed = core::ParseURL(g.target); parsed && !parsed->path.empty()) {
         t.GrepSearchHints.push_back(parsed->path);
       }
-      t.CurrentState = fmt::format("Links to {} with anchor '{}' which returns 4xx error", g.target, g.anchor);
+      if (g.anchors.items.size() == 1) {
+        t.CurrentState =
+            fmt::format("Links to {} with anchor '{}' which returns 4xx error", g.target, g.anchors.items.front());
+      } else {
+        t.CurrentState = fmt::format("Links to {} with {} different anchor texts which returns 4xx error", g.target,
+                                     g.anchors.items.size());
+      }
       t.ExpectedFix = fmt::format(
-          "Search for the broken link in shared <{}> template/component and update the href to a valid route or "
+          "Search for the broken link in shared {} template/component and update the href to a valid route or "
           "remove it.",
-          g.container);
+          elements);
       tasks.push_back(std::move(t));
     }
   }
@@ -242,21 +271,22 @@ LLMFixPack BuildLLMFixPack(const analysis::SiteScorecard* scorecard, const std::
     }
   }
 
-  // 3. Metadata and canonical issues by route prefix and rule.
+  // 3. Metadata and canonical issues: one task per rule, with the site
+  // sections it occurs in.
   {
     struct Group {
-      std::string prefix;
       const db::AuditIssue* first = nullptr;
-      std::vector<std::string> urls;
+      Distinct prefixes;
+      Distinct urls;
     };
     std::vector<Group> groups;
-    std::map<std::pair<std::string, std::string>, size_t> index;
+    std::unordered_map<std::string, size_t> index;
     for (const auto& issue : issues) {
       if (issue.Category != "metadata" && issue.Category != "canonicals") continue;
-      std::string prefix = extractPrefix(issue.URL);
-      auto [pos, inserted] = index.try_emplace({prefix, issue.RuleID}, groups.size());
-      if (inserted) groups.push_back(Group{std::move(prefix), &issue, {}});
-      groups[pos->second].urls.push_back(issue.URL);
+      auto [pos, inserted] = index.try_emplace(issue.RuleID, groups.size());
+      if (inserted) groups.push_back(Group{&issue, {}, {}});
+      groups[pos->second].prefixes.Add(extractPrefix(issue.URL));
+      groups[pos->second].urls.Add(issue.URL);
     }
     for (auto& g : groups) {
       LLMFixTask t;
@@ -265,18 +295,22 @@ LLMFixPack BuildLLMFixPack(const analysis::SiteScorecard* scorecard, const std::
       t.ImpactScore = g.first->ImpactScore;
       t.TargetLayer = "page_head_template";
       t.RuleID = g.first->RuleID;
-      t.RoutePattern = g.prefix;
-      t.AffectedURLCount = static_cast<int>(g.urls.size());
-      t.SampleURLs = FirstURLs(g.urls);
+      t.RoutePattern = g.prefixes.items.size() == 1 ? g.prefixes.items.front() : std::string(kSitewidePrefix);
+      t.AffectedURLCount = static_cast<int>(g.urls.items.size());
+      t.SampleURLs = FirstURLs(g.urls.items);
       t.DOMLocation = "<head> / <h1>";
       t.GrepSearchHints = {"<title>", "<meta name=\"description\"", "<h1>"};
-      if (g.prefix != kRootPrefix) {
-        std::string_view segment = g.prefix;
+      size_t section_hints = 0;
+      for (const std::string& prefix : g.prefixes.items) {
+        if (prefix == kRootPrefix || section_hints == kTaskSectionHints) continue;
+        std::string_view segment = prefix;
         if (segment.starts_with("/*")) segment.remove_prefix(2);
         if (segment.ends_with('*')) segment.remove_suffix(1);
         while (segment.starts_with('/')) segment.remove_prefix(1);
         while (segment.ends_with('/')) segment.remove_suffix(1);
-        if (!segment.empty()) t.GrepSearchHints.emplace_back(segment);
+        if (segment.empty()) continue;
+        t.GrepSearchHints.emplace_back(segment);
+        ++section_hints;
       }
       t.CurrentState = g.first->Message;
       t.ExpectedFix = metadataSpec(g.first->RuleID);

@@ -28,8 +28,10 @@ struct LLMFixTask {
   std::string TargetLayer;
   std::string RuleID;
   std::string RoutePattern;
-  int AffectedURLCount = 0;
-  std::optional<std::vector<std::string>> SampleURLs;  // up to 3; absent (null) for kinds that set none
+  int AffectedURLCount = 0;  // every affected page (each once)
+  // The affected pages, the first kFixTaskURLs of them; absent (null) for
+  // kinds that set none.
+  std::optional<std::vector<std::string>> SampleURLs;
   std::string DOMLocation;                             // left out of the JSON when empty
   std::vector<std::string> GrepSearchHints;
   std::string CurrentState;
@@ -51,12 +53,16 @@ struct LLMFixPack {
 core::Json ToJson(const LLMFixTask& t);
 core::Json ToJson(const LLMFixPack& p);
 
-// The tasks, in four kinds: broken internal links grouped by container,
-// target and anchor; one task for multi-hop redirect chains (with the
-// Next.js redirect module); metadata and canonical issues grouped by route
-// prefix and rule; and the llms.txt task, always present. Sorted by
-// priority, then impact, highest first (creation order among equals).
-// scorecard may be null. Never fails.
+// Pages a task lists at most; its affected_url_count is the total.
+inline constexpr size_t kFixTaskURLs = 25;
+
+// One task per problem, in four kinds: each broken internal link target
+// (with every container and anchor text that links to it and the pages that
+// do); one task for multi-hop redirect chains (with the Next.js redirect
+// module); each metadata or canonical rule (with the site sections it
+// occurs in: route pattern "/*" when there are several); and the llms.txt
+// task, always present. Sorted by priority, then impact, highest first
+// (creation order among equals). scorecard may be null. Never fails.
 LLMFixPack BuildLLMFixPack(const analysis::SiteScorecard* scorecard, const std::vector<db::CrawlNode>& nodes,
                            const std::vector<db::CrawlEdge>& edges, const std::vector<db::AuditIssue>& issues,
                            std::string_view seed_url);

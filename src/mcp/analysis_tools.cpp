@@ -9,6 +9,7 @@
 #include "analysis/scorecard.h"
 #include "core/url.h"
 #include "mcp/tools.h"
+#include "service/crawl_grade.h"
 #include "service/crawl_loader.h"
 
 namespace vantrel::mcp {
@@ -24,6 +25,7 @@ struct ScoredCrawl {
 // One side of the fix verification: the nodes and links must load, the
 // summary and the issues only add to the result.
 core::Result<ScoredCrawl> LoadScoredCrawl(const ToolEnv& env, const std::string& crawl_id, std::string_view verb) {
+  if (auto known = service::RequireCrawl(env.ctx, env.store, crawl_id); !known) return core::Fail(known.error());
   ScoredCrawl crawl;
   if (auto summary = env.store.GetSummary(env.ctx, crawl_id)) crawl.summary = std::move(*summary);
   auto data = service::LoadCrawlData(env.ctx, env.store, crawl_id, service::kNodes | service::kInternalEdges, verb);
@@ -51,6 +53,9 @@ std::string FeedbackHost(const ScoredCrawl& baseline, const ScoredCrawl& current
 core::Result<std::pair<service::CrawlData, service::CrawlData>> LoadTwoNodeLists(
     const ToolEnv& env, const std::string& first_id, std::string_view first_verb, const std::string& second_id,
     std::string_view second_verb) {
+  for (const std::string* id : {&first_id, &second_id}) {
+    if (auto known = service::RequireCrawl(env.ctx, env.store, *id); !known) return core::Fail(known.error());
+  }
   auto first = service::LoadCrawlData(env.ctx, env.store, first_id, service::kNodes, first_verb);
   if (!first) return core::Fail(first.error());
   auto second = service::LoadCrawlData(env.ctx, env.store, second_id, service::kNodes, second_verb);
@@ -75,9 +80,10 @@ ToolResult CompareCrawls(const ToolEnv& env, const ToolArguments& args) {
 ToolResult GetSiteScorecard(const ToolEnv& env, const ToolArguments& args) {
   const std::string crawl_id = args.String("crawl_id");
   if (crawl_id.empty()) return core::Fail("crawl_id is required");
+  if (auto known = service::RequireCrawl(env.ctx, env.store, crawl_id); !known) return core::Fail(known.error());
   auto data = service::LoadCrawlData(env.ctx, env.store, crawl_id);
   if (!data) return core::Fail(data.error());
-  return EncodeToolResult(ToJson(analysis::ComputeSiteScorecard(crawl_id, data->nodes, data->edges, data->issues)));
+  return EncodeToolResult(service::ToJson(service::GradeCrawl(crawl_id, *data)));
 }
 
 ToolResult VerifyFixesLoop(const ToolEnv& env, const ToolArguments& args) {

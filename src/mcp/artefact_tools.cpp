@@ -30,7 +30,7 @@ std::string SeedURLOf(const ToolEnv& env, const std::string& crawl_id, const std
 ToolResult GetLLMFixPack(const ToolEnv& env, const ToolArguments& args) {
   const std::string crawl_id = args.String("crawl_id");
   if (crawl_id.empty()) return core::Fail("crawl_id is required");
-  (void)env.store.GetSummary(env.ctx, crawl_id);
+  if (auto known = service::RequireCrawl(env.ctx, env.store, crawl_id); !known) return core::Fail(known.error());
   auto data = service::LoadCrawlData(env.ctx, env.store, crawl_id);
   if (!data) return core::Fail(data.error());
   const analysis::SiteScorecard card = analysis::ComputeSiteScorecard(crawl_id, data->nodes, data->edges, data->issues);
@@ -41,6 +41,7 @@ ToolResult GetLLMFixPack(const ToolEnv& env, const ToolArguments& args) {
 ToolResult GenerateAIGroundingPack(const ToolEnv& env, const ToolArguments& args) {
   const std::string crawl_id = args.String("crawl_id");
   if (crawl_id.empty()) return core::Fail("crawl_id is required");
+  if (auto known = service::RequireCrawl(env.ctx, env.store, crawl_id); !known) return core::Fail(known.error());
   auto data = service::LoadCrawlData(env.ctx, env.store, crawl_id, service::kNodes);
   if (!data) return core::Fail(data.error());
   return EncodeToolResult(ToJson(audit::GenerateAIGroundingPack(SeedURLOf(env, crawl_id, data->nodes), data->nodes)));
@@ -49,6 +50,7 @@ ToolResult GenerateAIGroundingPack(const ToolEnv& env, const ToolArguments& args
 ToolResult RunAIVisibilityProbe(const ToolEnv& env, const ToolArguments& args) {
   const std::string crawl_id = args.String("crawl_id");
   if (crawl_id.empty()) return core::Fail("crawl_id is required");
+  if (auto known = service::RequireCrawl(env.ctx, env.store, crawl_id); !known) return core::Fail(known.error());
   auto data = service::LoadCrawlData(env.ctx, env.store, crawl_id, service::kNodes);
   if (!data) return core::Fail(data.error());
   if (auto issues = service::LoadCrawlData(env.ctx, env.store, crawl_id, service::kIssues, "fetch", kProbeIssueLimit)) {

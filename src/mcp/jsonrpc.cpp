@@ -60,6 +60,11 @@ core::Result<ToolCallParams> DecodeToolCallParams(const std::optional<core::Json
     }
     out.arguments = *it;
   }
+  if (auto meta = params->find("_meta"); meta != params->end() && meta->is_object()) {
+    if (auto token = meta->find("progressToken"); token != meta->end() && (token->is_string() || token->is_number())) {
+      out.progress_token = *token;
+    }
+  }
   return out;
 }
 

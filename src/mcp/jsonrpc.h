@@ -61,9 +61,12 @@ core::Result<JSONRPCRequest> DecodeRequest(std::string_view text);
 // The parameters of "tools/call". Fails for params that are missing, not an
 // object (null is accepted), or whose `name` is not a string or whose
 // `arguments` is not an object (null accepted for both).
+// `progress_token` is `_meta.progressToken` when it is a string or a number:
+// the caller then wants "notifications/progress" while the tool runs.
 struct ToolCallParams {
   std::string name;
   core::Json arguments = core::Json::object();
+  std::optional<core::Json> progress_token;
 };
 core::Result<ToolCallParams> DecodeToolCallParams(const std::optional<core::Json>& params);
 

@@ -2,9 +2,14 @@
 // checks of one site or page.
 #include <nlohmann/json.hpp>
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <memory>
 
 #include "mcp/tools.h"
+#include "service/crawl_grade.h"
+#include "service/crawl_loader.h"
 #include "service/crawl_runner.h"
 #include "service/live_checks.h"
 
@@ -61,7 +66,23 @@ ToolResult StartCrawl(const ToolEnv& env, const ToolArguments& args) {
   }
   if (env.max_crawl_urls > 0) request.max_urls = std::min(request.max_urls, env.max_crawl_urls);
   if (env.max_crawl_workers > 0) request.concurrency = std::min(*request.concurrency, env.max_crawl_workers);
-  auto run = service::RunCrawl(env.ctx, &env.store, request, {.on_progress = [](const crawler::CrawlProgress&) {}});
+  service::CrawlCallbacks callbacks{.on_progress = [](const crawler::CrawlProgress&) {}};
+  if (env.progress) {
+    // Progress must grow with every notice: the crawled count while pages
+    // come in, then one step per part of the analysis after the crawl.
+    auto last = std::make_shared<double>(0);
+    callbacks.on_progress = [&env, last](const crawler::CrawlProgress& p) {
+      const double crawled = static_cast<double>(p.CrawledCount);
+      if (crawled <= *last) return;
+      *last = crawled;
+      env.progress(crawled, fmt::format("crawled {} URLs ({} queued)", p.CrawledCount, p.QueuedCount));
+    };
+    callbacks.on_phase = [&env, last](const std::string& phase) {
+      *last += 1;
+      env.progress(*last, phase);
+    };
+  }
+  auto run = service::RunCrawl(env.ctx, &env.store, request, std::move(callbacks));
   if (!run) return core::Fail(core::Wrap("init crawler", run.error()));
   // A cancelled crawl still stored what it reached; that part is reported.
   if (!run->result && !core::IsCanceled(run->result.error())) {
@@ -71,16 +92,28 @@ ToolResult StartCrawl(const ToolEnv& env, const ToolArguments& args) {
   // that left, a service stopping) still reports what it stored.
   const core::Context background = core::Context::Background();
   core::Json summary = nullptr;
-  if (auto got = env.store.GetSummary(background, run->crawl_id)) summary = db::ToJson(*got);
+  bool answered = true;
+  if (auto got = env.store.GetSummary(background, run->crawl_id)) {
+    summary = db::ToJson(*got);
+    answered = got->Status2xxCount + got->Status3xxCount + got->Status4xxCount + got->Status5xxCount > 0;
+  }
   core::Json blockers = nullptr;
   if (auto page = env.store.QueryIssues(
           background, {.CrawlID = run->crawl_id, .Severity = db::IssueSeverity::kCritical, .Limit = kCriticalBlockerLimit})) {
     blockers = StoredList(page->items);
   }
-  return EncodeToolResult({{"crawl_id", run->crawl_id},
-                           {"seed_url", run->seed_url},
-                           {"summary", std::move(summary)},
-                           {"critical_blockers", std::move(blockers)}});
+  core::Json answer = core::Json::object();
+  // A site that answered nothing says so first, as its grade does.
+  if (!answered) {
+    if (auto data = service::LoadCrawlData(background, env.store, run->crawl_id, service::kNodes)) {
+      if (auto reason = service::UnreachableReason(data->nodes)) answer["unreachable"] = *reason;
+    }
+  }
+  answer["crawl_id"] = run->crawl_id;
+  answer["seed_url"] = run->seed_url;
+  answer["summary"] = std::move(summary);
+  answer["critical_blockers"] = std::move(blockers);
+  return EncodeToolResult(answer);
 }
 
 ToolResult AuditJSHydration(const ToolEnv& env, const ToolArguments& args) {

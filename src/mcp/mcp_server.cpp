@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "core/strings.h"
+#include "mcp/tool_arguments.h"
 #include "mcp/tool_catalogue.h"
 #include "mcp/tools.h"
 
@@ -55,6 +56,12 @@ core::Json InitializeResult() {
           {"serverInfo", {{"name", kServerName}, {"version", kServerVersion}}}};
 }
 
+core::Json ProgressNotification(const core::Json& token, double progress, const std::string& message) {
+  return {{"jsonrpc", "2.0"},
+          {"method", "notifications/progress"},
+          {"params", {{"progressToken", token}, {"progress", progress}, {"message", message}}}};
+}
+
 core::Json ToolCallResultJson(const core::Result<std::string>& outcome) {
   ToolCallResult result;
   result.isError = !outcome.has_value();
@@ -78,8 +85,8 @@ std::unique_ptr<MCPServer> NewMCPServer(db::Store* store, ReadFunc in, WriteFunc
 
 std::vector<ToolInfo> MCPServer::GetToolsList() const { return ToolCatalogue(); }
 
-std::optional<JSONRPCResponse> MCPServer::ProcessRequest(const core::Context& ctx,
-                                                         const JSONRPCRequest& request) const {
+std::optional<JSONRPCResponse> MCPServer::ProcessRequest(const core::Context& ctx, const JSONRPCRequest& request,
+                                                         const NotifyFunc& notify) const {
   // Without an id nothing is answered, and nothing is run.
   if (!request.id) return std::nullopt;
   JSONRPCResponse response{request.id, std::nullopt, std::nullopt};
@@ -95,14 +102,28 @@ std::optional<JSONRPCResponse> MCPServer::ProcessRequest(const core::Context& ct
   } else if (method == "tools/call") {
     auto params = DecodeToolCallParams(request.params);
     if (!params) return ErrorResponse(request.id, kInvalidParamsCode, "Invalid params: " + params.error().Message());
-    response.result = ToolCallResultJson(executeTool(ctx, params->name, params->arguments));
+    for (const ToolInfo& tool : GetToolsList()) {
+      if (tool.name != params->name) continue;
+      if (auto st = CheckToolArguments(tool.inputSchema, params->arguments); !st) {
+        return ErrorResponse(request.id, kInvalidParamsCode, "Invalid params: " + st.error().Message());
+      }
+      break;
+    }
+    std::function<void(double, const std::string&)> progress;
+    if (notify && params->progress_token) {
+      progress = [&notify, token = *params->progress_token](double value, const std::string& message) {
+        notify(ProgressNotification(token, value, message));
+      };
+    }
+    response.result = ToolCallResultJson(executeTool(ctx, params->name, params->arguments, std::move(progress)));
   } else {
     return ErrorResponse(request.id, kMethodNotFoundCode, fmt::format("Method '{}' not found", method));
   }
   return response;
 }
 
-std::optional<std::string> MCPServer::ProcessLine(const core::Context& ctx, std::string_view line) const {
+std::optional<std::string> MCPServer::ProcessLine(const core::Context& ctx, std::string_view line,
+                                                  const NotifyFunc& notify) const {
   if (line.starts_with(kByteOrderMark)) line.remove_prefix(kByteOrderMark.size());
   line = core::TrimSpace(line);
   if (line.empty()) return std::nullopt;
@@ -110,18 +131,26 @@ std::optional<std::string> MCPServer::ProcessLine(const core::Context& ctx, std:
   if (!request) {
     return EncodeLine(ErrorResponse(std::nullopt, kParseErrorCode, "Parse error: " + request.error().Message()));
   }
-  auto response = ProcessRequest(ctx, *request);
+  auto response = ProcessRequest(ctx, *request, notify);
   if (!response) return std::nullopt;
   return EncodeLine(*response);
 }
 
 core::Result<std::string> MCPServer::executeTool(const core::Context& ctx, const std::string& name,
-                                                 const core::Json& arguments) const {
+                                                 const core::Json& arguments,
+                                                 std::function<void(double, const std::string&)> progress) const {
   const auto& table = ToolTable();
   auto it = table.find(name);
   if (it == table.end()) return core::Fail(fmt::format("unknown tool '{}'", name));
-  ToolEnv env{ctx,          *store_, llms_auditor_, bot_parity_, options_.public_only, options_.max_crawl_urls,
-              options_.max_crawl_workers, options_.public_service};
+  ToolEnv env{ctx,
+              *store_,
+              llms_auditor_,
+              bot_parity_,
+              options_.public_only,
+              options_.max_crawl_urls,
+              options_.max_crawl_workers,
+              options_.public_service,
+              std::move(progress)};
   return it->second(env, ToolArguments(arguments));
 }
 
@@ -143,7 +172,10 @@ core::Status MCPServer::Run(const core::Context& ctx) {
       return core::Fail(line.error());
     }
     if (auto err = ctx.Err()) return core::Fail(*err);
-    if (auto answer = ProcessLine(ctx, *line)) writeLine(*answer);
+    const NotifyFunc notify = [this](const core::Json& message) {
+      writeLine(core::DumpJSON(message, {.indent = -1, .escape_html = true}));
+    };
+    if (auto answer = ProcessLine(ctx, *line, notify)) writeLine(*answer);
   }
 }
 

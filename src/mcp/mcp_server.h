@@ -23,6 +23,9 @@ namespace vantrel::mcp {
 
 // Writes one whole answer line (line feed included); failures are ignored.
 using WriteFunc = std::function<void(std::string_view bytes)>;
+// Sends the caller one notification (a JSON-RPC message without an id)
+// while its request runs; called on the thread that runs the request.
+using NotifyFunc = std::function<void(const core::Json& message)>;
 
 inline constexpr const char* kProtocolVersion = "2024-11-05";
 inline constexpr const char* kServerName = "vantrel-mcp";
@@ -62,22 +65,33 @@ class MCPServer {
   // from many threads at once: tools keep no state and share only the store
   // and the auditors, which allow concurrent use. The context reaches the
   // tools (crawls, live fetches, rendering).
-  std::optional<JSONRPCResponse> ProcessRequest(const core::Context& ctx, const JSONRPCRequest& request) const;
+  //
+  // "tools/call" checks the arguments against the tool's schema first: a
+  // wrong type or a value outside an enum is error -32602 naming the
+  // argument, and the tool does not run. When the call carries
+  // `_meta.progressToken` and `notify` is set, a tool that reports progress
+  // (start_crawl) sends "notifications/progress" through it as it goes;
+  // without `notify` (the HTTP endpoint) nothing is sent and the answer
+  // comes at the end as always.
+  std::optional<JSONRPCResponse> ProcessRequest(const core::Context& ctx, const JSONRPCRequest& request,
+                                                const NotifyFunc& notify = {}) const;
 
   // One line of the stdio framing after it was read: drops a leading UTF-8
   // byte-order mark, trims white space, decodes one request (a batch array
   // is a parse error) and processes it. Returns the answer line without its
   // line feed, or nothing (blank line, notification). Same thread safety as
   // ProcessRequest.
-  std::optional<std::string> ProcessLine(const core::Context& ctx, std::string_view line) const;
+  std::optional<std::string> ProcessLine(const core::Context& ctx, std::string_view line,
+                                         const NotifyFunc& notify = {}) const;
 
   // The tool catalogue, built afresh on every call.
   std::vector<ToolInfo> GetToolsList() const;
 
  private:
   // Runs one tool by exact name; its result text or its error.
-  core::Result<std::string> executeTool(const core::Context& ctx, const std::string& name,
-                                        const core::Json& arguments) const;
+  // `progress` may be empty (no progress asked for).
+  core::Result<std::string> executeTool(const core::Context& ctx, const std::string& name, const core::Json& arguments,
+                                        std::function<void(double, const std::string&)> progress = {}) const;
   // Writes the line and a line feed to out_ under mu_.
   void writeLine(const std::string& line);
 

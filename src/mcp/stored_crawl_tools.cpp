@@ -2,10 +2,9 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
-
 #include "mcp/tools.h"
 #include "parser/keywords.h"
+#include "service/crawl_loader.h"
 
 namespace vantrel::mcp {
 
@@ -13,7 +12,7 @@ namespace {
 
 constexpr int64_t kDefaultIssueLimit = 50;
 constexpr int64_t kLinkSampleLimit = 20;
-constexpr int64_t kURLIssueScanLimit = 100;
+constexpr int64_t kURLIssueLimit = 100;
 constexpr int64_t kTopPagesLimit = 10;
 
 core::Error NotFound(const std::string& url, const std::string& crawl_id) {
@@ -25,6 +24,7 @@ core::Error NotFound(const std::string& url, const std::string& crawl_id) {
 ToolResult QueryCrawlIssues(const ToolEnv& env, const ToolArguments& args) {
   const std::string crawl_id = args.String("crawl_id");
   if (crawl_id.empty()) return core::Fail("crawl_id is required");
+  if (auto known = service::RequireCrawl(env.ctx, env.store, crawl_id); !known) return core::Fail(known.error());
   int64_t limit = kDefaultIssueLimit;
   if (auto n = args.Number("limit"); n && *n > 0) limit = *args.Integer("limit");
   db::IssueFilter filter{.CrawlID = crawl_id,
@@ -45,6 +45,7 @@ ToolResult GetURLAuditDetails(const ToolEnv& env, const ToolArguments& args) {
   const std::string crawl_id = args.String("crawl_id");
   const std::string url = args.String("url");
   if (crawl_id.empty() || url.empty()) return core::Fail("crawl_id and url are required");
+  if (auto known = service::RequireCrawl(env.ctx, env.store, crawl_id); !known) return core::Fail(known.error());
   auto node = env.store.GetNodeByURL(env.ctx, crawl_id, url);
   if (!node) return core::Fail(core::Wrap("get node", node.error()));
   if (!node->has_value()) return core::Fail(NotFound(url, crawl_id));
@@ -53,14 +54,20 @@ ToolResult GetURLAuditDetails(const ToolEnv& env, const ToolArguments& args) {
   std::vector<db::CrawlEdge> inlinks, outlinks;
   if (auto got = env.store.GetInlinks(env.ctx, crawl_id, url, kLinkSampleLimit)) inlinks = std::move(*got);
   if (auto got = env.store.GetOutlinks(env.ctx, crawl_id, url, kLinkSampleLimit)) outlinks = std::move(*got);
-  std::vector<db::AuditIssue> issues;
-  if (auto page = env.store.QueryIssues(env.ctx, {.CrawlID = crawl_id, .Limit = kURLIssueScanLimit})) {
-    const std::string& normalized = (*node)->NormalizedURL;
-    std::copy_if(page->items.begin(), page->items.end(), std::back_inserter(issues),
-                 [&](const db::AuditIssue& i) { return i.URL == url || i.URL == normalized; });
+  // The page's own issues, read by its URL (in both forms it may be filed
+  // under), not picked out of the crawl's highest-impact few.
+  core::Json issues = core::Json::array();
+  std::vector<std::string> forms{(*node)->NormalizedURL};
+  if ((*node)->URL != (*node)->NormalizedURL) forms.push_back((*node)->URL);
+  for (const std::string& form : forms) {
+    auto page = env.store.QueryIssues(env.ctx, {.CrawlID = crawl_id, .URL = form, .Limit = kURLIssueLimit});
+    if (!page) continue;
+    for (const db::AuditIssue& issue : page->items) {
+      if (issues.size() < static_cast<size_t>(kURLIssueLimit)) issues.push_back(db::ToJson(issue));
+    }
   }
   return EncodeToolResult({{"node", db::ToJson(**node)},
-                           {"issues", StoredList(issues)},
+                           {"issues", std::move(issues)},
                            {"recent_inlinks", StoredList(inlinks)},
                            {"recent_outlinks", StoredList(outlinks)}});
 }
@@ -68,6 +75,7 @@ ToolResult GetURLAuditDetails(const ToolEnv& env, const ToolArguments& args) {
 ToolResult GetSiteGraphSummary(const ToolEnv& env, const ToolArguments& args) {
   const std::string crawl_id = args.String("crawl_id");
   if (crawl_id.empty()) return core::Fail("crawl_id is required");
+  if (auto known = service::RequireCrawl(env.ctx, env.store, crawl_id); !known) return core::Fail(known.error());
   auto summary = env.store.GetSummary(env.ctx, crawl_id);
   if (!summary) return core::Fail(core::Wrap("get summary", summary.error()));
   core::Json stats = nullptr;
@@ -96,6 +104,7 @@ ToolResult GetKeywordAlignment(const ToolEnv& env, const ToolArguments& args) {
   const std::string crawl_id = args.String("crawl_id");
   const std::string url = args.String("url");
   if (crawl_id.empty() || url.empty()) return core::Fail("crawl_id and url are required");
+  if (auto known = service::RequireCrawl(env.ctx, env.store, crawl_id); !known) return core::Fail(known.error());
   auto node = env.store.GetNodeByURL(env.ctx, crawl_id, url);
   if (!node || !node->has_value()) return core::Fail(NotFound(url, crawl_id));
   const db::CrawlNode& n = **node;

@@ -1,7 +1,9 @@
 #include "mcp/tool_arguments.h"
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -15,7 +17,50 @@ const core::Json* Find(const core::Json& arguments, std::string_view name) {
   return it == arguments.end() ? nullptr : &*it;
 }
 
+const char* JSONTypeName(const core::Json& v) {
+  switch (v.type()) {
+    case core::Json::value_t::boolean: return "a boolean";
+    case core::Json::value_t::string: return "a string";
+    case core::Json::value_t::array: return "an array";
+    case core::Json::value_t::object: return "an object";
+    default: return "a number";
+  }
+}
+
+bool HasType(const core::Json& value, std::string_view type) {
+  if (type == "string") return value.is_string();
+  if (type == "integer" || type == "number") return value.is_number();
+  return true;
+}
+
 }  // namespace
+
+core::Status CheckToolArguments(const core::Json& input_schema, const core::Json& arguments) {
+  if (!arguments.is_object()) return core::Ok();
+  auto properties = input_schema.find("properties");
+  if (properties == input_schema.end() || !properties->is_object()) return core::Ok();
+  // In the schema's order, so that the first wrong argument is always the
+  // one named.
+  for (const auto& [name, property] : properties->items()) {
+    auto value = arguments.find(name);
+    if (value == arguments.end() || value->is_null()) continue;
+    const std::string type = property.value("type", "");
+    if (!HasType(*value, type)) {
+      return core::Fail(fmt::format("{} must be {} {}, not {}", name, type == "integer" ? "an" : "a", type,
+                                    JSONTypeName(*value)));
+    }
+    auto allowed = property.find("enum");
+    if (allowed == property.end() || !allowed->is_array()) continue;
+    if (std::find(allowed->begin(), allowed->end(), *value) != allowed->end()) continue;
+    std::string list;
+    for (const auto& v : *allowed) {
+      if (!list.empty()) list += ", ";
+      list += core::DumpJSON(v, {.indent = -1, .escape_html = false});
+    }
+    return core::Fail(fmt::format("{} must be one of {}", name, list));
+  }
+  return core::Ok();
+}
 
 std::string ToolArguments::String(std::string_view name) const {
   const core::Json* v = Find(arguments_, name);

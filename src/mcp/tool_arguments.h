@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/error.h"
 #include "core/json.h"
 
 namespace vantrel::mcp {
@@ -27,5 +28,15 @@ class ToolArguments {
  private:
   const core::Json& arguments_;
 };
+
+// Checks the arguments a caller sent against a tool's input schema: each
+// argument the schema names must have its type ("string", "integer" or
+// "number"; any JSON number passes for an integer, whose fraction the tool
+// drops) and, with an "enum", one of its values. Fails with a text that
+// names the argument: `max_urls must be an integer, not a string`,
+// `severity must be one of "critical", "warning", "info"`.
+// Absent and null arguments pass (the tool then applies its default or
+// says the argument is required), as do arguments the schema does not name.
+core::Status CheckToolArguments(const core::Json& input_schema, const core::Json& arguments);
 
 }  // namespace vantrel::mcp

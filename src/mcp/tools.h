@@ -3,6 +3,7 @@
 // answering with its result text or its error.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,9 @@ struct ToolEnv {
   // Called by strangers: new crawls get unguessable IDs and visitor
   // limits, and list_crawls lists nothing (the crawls are theirs alone).
   bool public_service = false;
+  // Tells the caller how a long tool is getting on (a growing figure and a
+  // line of text); empty when the caller asked for no progress.
+  std::function<void(double progress, const std::string& message)> progress;
 };
 
 using ToolResult = core::Result<std::string>;

@@ -1,10 +1,10 @@
 #include "service/ci_audit.h"
 
-#include <algorithm>
 #include <chrono>
 
 #include "analysis/analysis.h"
 #include "audit/audit.h"
+#include "service/crawl_grade.h"
 #include "service/crawl_loader.h"
 #include "service/live_checks.h"
 
@@ -33,10 +33,7 @@ exports::CIReportInput BuildCIAudit(const core::Context& ctx, db::Store& store, 
   if (auto stats = store.GetIssueStats(ctx, crawl_id)) report.issue_stats = *stats;
 
   // A site that answered nothing at all is not graded.
-  if (!nodes.empty() && std::all_of(nodes.begin(), nodes.end(), [](const db::CrawlNode& n) { return n.StatusCode == 0; })) {
-    const auto seed = std::find_if(nodes.begin(), nodes.end(), [](const db::CrawlNode& n) { return n.Depth == 0; });
-    report.unreachable = (seed != nodes.end() ? *seed : nodes.front()).IndexabilityReason;
-  }
+  report.unreachable = UnreachableReason(nodes);
   // No scorecard figure depends on the link list, so it is not loaded.
   report.scorecard = analysis::ComputeSiteScorecard(crawl_id, nodes, {}, issues);
   report.geo = audit::ScoreSiteGEO(crawl_id, nodes).first;

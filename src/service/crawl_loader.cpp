@@ -4,6 +4,15 @@
 
 namespace vantrel::service {
 
+core::Status RequireCrawl(const core::Context& ctx, db::Store& store, const std::string& crawl_id) {
+  if (!crawl_id.empty()) {
+    auto found = store.HasCrawl(ctx, crawl_id);
+    if (!found) return core::Fail(core::Wrap("look up crawl", found.error()));
+    if (*found) return core::Ok();
+  }
+  return core::Fail(fmt::format("crawl not found: {}", crawl_id));
+}
+
 core::Result<CrawlData> LoadCrawlData(const core::Context& ctx, db::Store& store, const std::string& crawl_id,
                                       unsigned parts, std::string_view verb, int issue_limit) {
   CrawlData data;

@@ -13,6 +13,13 @@
 
 namespace vantrel::service {
 
+// Fails with "crawl not found: <id>" when the store holds no page of the
+// crawl (an empty ID included), and with "look up crawl: <cause>" when the
+// store cannot tell. Every reader of a stored crawl asks this first, so an
+// unknown ID is an error instead of an empty crawl graded A+. Safe from
+// several threads.
+core::Status RequireCrawl(const core::Context& ctx, db::Store& store, const std::string& crawl_id);
+
 // Issues loaded at most for an analysis of a whole crawl.
 inline constexpr int kAnalysisIssueLimit = 10000;
 

@@ -6,6 +6,7 @@
 
 #include "core/hash.h"
 #include "core/time.h"
+#include "service/seed_url.h"
 
 namespace vantrel::service {
 
@@ -46,6 +47,7 @@ core::Result<std::unique_ptr<crawler::CrawlerEngine>> NewCrawl(const CrawlReques
   if (request.seed_url.size() > crawler::kMaxURLBytes) {
     return core::Fail(fmt::format("URL too long ({} bytes)", request.seed_url.size()));
   }
+  if (auto st = CheckSeedScheme(request.seed_url); !st) return core::Fail(st.error());
   return crawler::NewCrawlerEngine(BuildCrawlerConfig(request), store, std::move(on_progress));
 }
 

@@ -53,10 +53,11 @@ std::string NewCrawlID(std::string_view prefix = "crawl", CrawlIDKind kind = Cra
 
 crawler::CrawlerConfig BuildCrawlerConfig(const CrawlRequest& request);
 
-// The engine for the request over `store` (which must outlive it). Fails
-// with "URL too long (N bytes)" for a seed no crawl would fetch (before
-// anything is stored), or with the engine's construction error (for
-// example "init frontier: ..." around an empty or non-HTTP seed); callers
+// The engine for the request over `store` (which must outlive it). Fails,
+// before anything is stored or fetched, with "URL too long (N bytes)" for a
+// seed no crawl would fetch and with CheckSeedScheme's text for a seed
+// whose scheme is not http(s); otherwise with the engine's construction
+// error (for example "init frontier: ..." around an empty seed); callers
 // add their own context.
 core::Result<std::unique_ptr<crawler::CrawlerEngine>> NewCrawl(const CrawlRequest& request, db::Store* store,
                                                                crawler::ProgressCallback on_progress);

@@ -99,6 +99,12 @@ void ServeSlowSite(FixtureServer& s, int pages) {
   });
 }
 
+// The error text of a result; empty on success.
+template <typename T>
+std::string ErrorText(const core::Result<T>& r) {
+  return r ? std::string() : r.error().Message();
+}
+
 class AppTest : public ::testing::Test {
  protected:
   void SetUp() override { app_.startup(shell_.Context(), OpenStore(dir_)); }
@@ -171,9 +177,10 @@ TEST_F(AppTest, CrawlOfTheTestSiteIsQueryableThroughEveryMethod) {
 
   auto card = app_.GetSiteScorecard(*id);
   ASSERT_TRUE(card) << card.error().Message();
-  EXPECT_EQ(card->CrawlID, *id);
-  EXPECT_EQ(card->TotalURLs, total);
-  EXPECT_EQ(card->Dimensions.size(), 6u);
+  EXPECT_EQ((*card)["crawl_id"], *id);
+  EXPECT_EQ((*card)["total_urls"], total);
+  EXPECT_EQ((*card)["dimensions"].size(), 6u);
+  EXPECT_FALSE(card->contains("unreachable"));
 
   ASSERT_TRUE(app_.DeleteCrawl(*id));
   EXPECT_TRUE(app_.ListCrawls()->empty());
@@ -236,9 +243,9 @@ TEST_F(AppTest, SecondStartStopsTheFirstAndBothComplete) {
   EXPECT_EQ((*report)["baseline_crawl_id"], *first);
   EXPECT_EQ((*report)["current_crawl_id"], *second);
   EXPECT_EQ((*report)["dimension_deltas"].size(), 6u);
-  auto unknown = app_.GetFeedbackLoopReport("crawl_none", "crawl_none_either");
-  ASSERT_TRUE(unknown);
-  EXPECT_EQ((*unknown)["domain"], "example.com");
+  auto unknown = app_.GetFeedbackLoopReport(*first, "crawl_none");
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error().Message(), "crawl not found: crawl_none");
 
   // The stopped crawl ended with the context's error in the shell's log.
   auto log = shell_.Log();
@@ -290,6 +297,44 @@ TEST_F(AppTest, BareHostIsCrawledOverHTTPS) {
   auto completed = shell_.WaitCompleted(1);
   ASSERT_EQ(completed.size(), 1u);
   EXPECT_EQ(completed[0]["seed_url"], "https://" + host + "/");
+  // Nothing answered: no grade, the gate failed, the seed's error first.
+  auto card = app_.GetSiteScorecard(*id);
+  ASSERT_TRUE(card) << card.error().Message();
+  EXPECT_EQ(card->begin().key(), "unreachable");
+  EXPECT_FALSE((*card)["unreachable"].get<std::string>().empty());
+  EXPECT_EQ((*card)["overall_grade"], "not graded");
+  EXPECT_TRUE((*card)["overall_score"].is_null());
+  EXPECT_EQ((*card)["build_gate_passed"], false);
+}
+
+TEST_F(AppTest, OtherSchemesAreRefusedBeforeCrawling) {
+  for (const std::string url : {"htp://example.com", "ftp://example.com/", "mailto:team@example.com"}) {
+    auto id = app_.StartCrawlWithOptions(url, 0, 0, 0, false, false, "");
+    ASSERT_FALSE(id) << url;
+    EXPECT_TRUE(id.error().Message().starts_with("create crawler: unsupported URL scheme \""))
+        << id.error().Message();
+  }
+  EXPECT_TRUE(app_.ListCrawls()->empty());
+  EXPECT_TRUE(shell_.Events(kCompletedEvent).empty());
+}
+
+TEST_F(AppTest, AnUnknownCrawlIsAnErrorInEveryMethodThatReadsOne) {
+  const std::string nope = "crawl_nope";
+  const std::vector<std::pair<std::string, std::string>> calls = {
+      {"GetCrawlSummary", ErrorText(app_.GetCrawlSummary(nope))},
+      {"GetIssueStats", ErrorText(app_.GetIssueStats(nope))},
+      {"QueryNodes", ErrorText(app_.QueryNodes(nope, 0, "", 10, 0))},
+      {"GetInlinks", ErrorText(app_.GetInlinks(nope, "https://a.test/", 10))},
+      {"GetOutlinks", ErrorText(app_.GetOutlinks(nope, "https://a.test/", 10))},
+      {"GetGraphEdges", ErrorText(app_.GetGraphEdges(nope, 10))},
+      {"QueryIssues", ErrorText(app_.QueryIssues(nope, "", "", 10, 0))},
+      {"QueryIssuesByRule", ErrorText(app_.QueryIssuesByRule(nope, "TITLE_MISSING", 0))},
+      {"GetIssueGroups", ErrorText(app_.GetIssueGroups(nope, "", ""))},
+      {"GetSiteScorecard", ErrorText(app_.GetSiteScorecard(nope))},
+      {"GetFeedbackLoopReport", ErrorText(app_.GetFeedbackLoopReport(nope, nope))},
+      {"ExportIssuesCSV", ErrorText(app_.ExportIssuesCSV(nope))},
+  };
+  for (const auto& [name, error] : calls) EXPECT_EQ(error, "crawl not found: crawl_nope") << name;
 }
 
 TEST_F(AppTest, EngineCreationFailureIsWrapped) {

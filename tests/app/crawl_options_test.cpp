@@ -87,8 +87,14 @@ TEST(CrawlOptionsTest, StartURLGetsHTTPSUnlessItHasAScheme) {
                {"  example.com/path \n", "https://example.com/path"},
                {"http://example.com", "http://example.com"},
                {"https://example.com", "https://example.com"},
-               {"HTTP://example.com", "https://HTTP://example.com"},  // only the lower-case schemes count
-               {"ftp://example.com", "https://ftp://example.com"},
+               // A typed scheme stays: the crawl refuses all but http(s) by name.
+               {"HTTP://example.com", "HTTP://example.com"},
+               {"ftp://example.com", "ftp://example.com"},
+               {"htp://example.com", "htp://example.com"},
+               {"mailto:team@example.com", "mailto:team@example.com"},
+               // A host with a port names no scheme.
+               {"localhost:8080/docs", "https://localhost:8080/docs"},
+               {"example.com:8443", "https://example.com:8443"},
                {"   ", ""},
                {"", ""}};
   for (const auto& c : cases) EXPECT_EQ(NormalizeStartURL(c.in), c.out) << c.in;

@@ -174,9 +174,19 @@ test('argument errors exit 1 with a message on standard error', async () => {
 test('a short or non-URL argument is the URL only as the first positional argument', async () => {
   // "ftp://..." does not look like a URL to the picker, so it is the first
   // positional argument after the options and the engine refuses its scheme.
-  const r = await runCI(['--max-urls', '3', 'ftp://127.0.0.1/']);
-  assert.equal(r.status, 1);
-  assert.match(r.stderr, /Failed to create crawler engine: init frontier: unsupported URL scheme/);
+  // A mistyped scheme is refused the same way, before anything is fetched.
+  for (const url of ['ftp://127.0.0.1/', 'htp://127.0.0.1/']) {
+    const r = await runCI(['--max-urls', '3', url]);
+    assert.equal(r.status, 1);
+    const scheme = url.slice(0, url.indexOf(':'));
+    assert.ok(
+      r.stderr.includes(
+        `Failed to create crawler engine: unsupported URL scheme "${scheme}": only http:// and https:// sites can be crawled\n`,
+      ),
+      r.stderr,
+    );
+    assert.equal(r.stdout, '');
+  }
 });
 
 test('without a writable home the fallback database is used and removed', async () => {

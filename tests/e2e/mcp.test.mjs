@@ -121,7 +121,16 @@ test('missing required arguments come back as tool errors', async () => {
 });
 
 test('start_crawl crawls the test site and reports its figures', async () => {
-  siteCrawl = await ok('start_crawl', { seed_url: site }, LONG);
+  // Asking for progress (the SDK puts a progressToken into _meta) brings
+  // notifications/progress while the crawl runs, each further than the last.
+  const progress = [];
+  siteCrawl = await ok('start_crawl', { seed_url: site }, { ...LONG, onprogress: (p) => progress.push(p) });
+  assert.ok(progress.length >= 1, 'no progress notification');
+  for (const [i, p] of progress.entries()) {
+    assert.equal(typeof p.message, 'string');
+    if (i > 0) assert.ok(p.progress > progress[i - 1].progress, JSON.stringify(progress));
+  }
+  assert.ok(progress.at(-1).progress >= 26, JSON.stringify(progress.at(-1)));
   assert.match(siteCrawl.crawl_id, /^crawl_\d{16,}$/);
   assert.equal(siteCrawl.seed_url, site);
   const s = siteCrawl.summary;
@@ -231,6 +240,13 @@ test('bot parity and the fix pack on the test site', async () => {
   const pack = await ok('get_llm_fix_pack', { crawl_id: siteCrawl.crawl_id });
   assert.equal(pack.crawl_id, siteCrawl.crawl_id);
   assert.ok(pack.tasks.length >= 2, JSON.stringify(pack.tasks.map((t) => t.rule_id)));
+  // One task per problem: each broken target and each metadata rule once,
+  // its pages listed inside it.
+  const problems = pack.tasks.map((t) => (t.rule_id === 'broken_internal_hyperlink' ? t.grep_search_hints[0] : t.rule_id));
+  assert.equal(new Set(problems).size, problems.length, JSON.stringify(problems));
+  for (const t of pack.tasks) {
+    if (t.sample_urls) assert.ok(t.sample_urls.length <= Math.min(t.affected_url_count, 25), t.task_id);
+  }
   assert.ok(pack.tasks.every((t) => /^FIX-\d{3}$/.test(t.task_id)));
   // The test site has redirect chains and a missing llms.txt task is always there.
   assert.ok(pack.tasks.some((t) => t.rule_id === 'REDIRECT_CHAIN' || /redirect/i.test(t.current_state)),
@@ -241,7 +257,41 @@ test('bot parity and the fix pack on the test site', async () => {
 test('start_crawl keeps to max_urls', async () => {
   const small = await ok('start_crawl', { seed_url: site, max_urls: 4, concurrency: 0 }, LONG);
   assert.ok(small.summary.total_urls <= 4, JSON.stringify(small.summary));
-  const refused = await call('start_crawl', { seed_url: 'ftp://127.0.0.1/' });
-  assert.equal(refused.isError, true);
-  assert.match(refused.text, /^init crawler: init frontier: /);
+  for (const seed of ['ftp://127.0.0.1/', 'htp://127.0.0.1/']) {
+    const refused = await call('start_crawl', { seed_url: seed });
+    assert.equal(refused.isError, true);
+    assert.match(refused.text, /^init crawler: unsupported URL scheme "(ftp|htp)": only http:\/\/ and https:\/\/ sites can be crawled$/);
+  }
+});
+
+test('a site that is down is not graded, and an unknown crawl is an error', async () => {
+  // Nothing listens on port 1 of the loopback address.
+  const down = await ok('start_crawl', { seed_url: 'http://127.0.0.1:1/', max_urls: 3 }, LONG);
+  assert.equal(Object.keys(down)[0], 'unreachable');
+  assert.ok(down.unreachable.length > 0);
+  const card = await ok('get_site_scorecard', { crawl_id: down.crawl_id });
+  assert.equal(Object.keys(card)[0], 'unreachable');
+  assert.equal(card.overall_score, null);
+  assert.equal(card.overall_grade, 'not graded');
+  assert.equal(card.build_gate_passed, false);
+
+  for (const name of ['get_site_scorecard', 'query_crawl_issues', 'get_llm_fix_pack']) {
+    const r = await call(name, { crawl_id: 'crawl_0' });
+    assert.equal(r.isError, true, name);
+    assert.equal(r.text, 'crawl not found: crawl_0', name);
+  }
+});
+
+test('arguments of the wrong type or outside their set are invalid params', async () => {
+  const cases = [
+    [{ name: 'query_crawl_issues', arguments: { crawl_id: siteCrawl.crawl_id, severity: 'bogus' } }, /severity must be one of/],
+    [{ name: 'start_crawl', arguments: { seed_url: site, max_urls: 'ten' } }, /max_urls must be an integer, not a string/],
+  ];
+  for (const [request, message] of cases) {
+    await assert.rejects(client.callTool(request), (err) => {
+      assert.equal(err.code, -32602, String(err));
+      assert.match(err.message, message);
+      return true;
+    });
+  }
 });

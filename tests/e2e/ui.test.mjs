@@ -184,13 +184,15 @@ test('desktop front end', async (t) => {
     await page.getByTestId('dimension-card').nth(5).waitFor();
     assert.equal(await page.getByTestId('dimension-card').count(), 6);
     for (const d of card.dimensions) await page.getByRole('heading', { name: d.name }).waitFor();
-    // The other stored crawl, if the stopped one stored anything, is the
-    // default baseline; without one there is no comparison.
+    // The earlier crawl of the same host (the stopped one, if it stored
+    // anything) is the default baseline; without one there is no comparison.
     const others = (await call('ListCrawls')).filter((c) => c.crawl_id !== crawlID);
     const baseline = page.getByRole('combobox', { name: 'Baseline crawl' });
     assert.equal(await baseline.locator('option').count(), others.length + 1);
-    if (others.length > 0) {
+    const sameHost = others.filter((c) => new URL(c.seed_url).host === new URL(site).host);
+    if (sameHost.length > 0) {
       await page.getByTestId('comparison').getByText('pts vs Baseline').waitFor();
+      assert.equal(await baseline.inputValue(), sameHost[0].crawl_id);
       await baseline.selectOption('');
     }
     await page.getByTestId('comparison').waitFor({ state: 'detached' });

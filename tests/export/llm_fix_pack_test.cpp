@@ -162,38 +162,43 @@ TEST(FixPack, NothingWrongStillHasTheLLMsTxtTask) {
   EXPECT_EQ(pack.GeneratedLLMsTxt, expected_llms);
 }
 
-TEST(FixPack, BrokenLinksGroupedByContainerTargetAndAnchor) {
+TEST(FixPack, OneTaskPerBrokenTarget) {
   std::vector<db::CrawlNode> nodes = {Node("/", 200), Node("/a", 200), Node("/b", 200), Node("/gone", 404),
-                                      Node("/ok", 200)};
+                                      Node("/ok", 200), Node("/dead", 500)};
   std::vector<db::CrawlEdge> edges = {
-      Link("/", "/gone", 2, "Old docs"),   Link("/a", "/gone", 2, " Old docs "),  // same group: anchor trimmed
-      Link("/b", "/gone", 5, "Old docs"),                                        // footer: another group
+      Link("/", "/gone", 2, "Old docs"),   Link("/a", "/gone", 2, " Old docs "),  // anchor trimmed
+      Link("/b", "/gone", 5, "Old docs"),                                        // footer: same task
+      Link("/", "/gone", 5, "Old docs"),                                         // same page again: counted once
       Link("/", "/ok", 2, "Fine"),                                               // target is fine
+      Link("/a", "/dead", 3, "One"),       Link("/b", "/dead", 3, "Two"),        // two anchors, one target
   };
   db::CrawlEdge external = Link("/", "/gone", 2, "Old docs");
   external.IsInternal = false;  // not counted
   edges.push_back(external);
   auto pack = BuildLLMFixPack(nullptr, nodes, edges, {}, kSeed);
   ASSERT_EQ(pack.Tasks.size(), 3u);
-  const auto& nav = pack.Tasks[0];
-  EXPECT_EQ(nav.TaskID, "FIX-001");
-  EXPECT_EQ(nav.Priority, "P1_HIGH");
-  EXPECT_EQ(nav.ImpactScore, 75);
-  EXPECT_EQ(nav.TargetLayer, "shared_nav_component");
-  EXPECT_EQ(nav.RuleID, "broken_internal_hyperlink");
-  EXPECT_EQ(nav.RoutePattern, "/* (Sitewide Component)");
-  EXPECT_EQ(nav.DOMLocation, "<nav>");
-  EXPECT_EQ(nav.AffectedURLCount, 2);
-  EXPECT_EQ(*nav.SampleURLs, (std::vector<std::string>{"https://ex.com/", "https://ex.com/a"}));
-  EXPECT_EQ(nav.GrepSearchHints, (std::vector<std::string>{"https://ex.com/gone", "Old docs", "/gone"}));
-  EXPECT_EQ(nav.CurrentState, "Links to https://ex.com/gone with anchor 'Old docs' which returns 4xx error");
-  EXPECT_EQ(nav.ExpectedFix,
-            "Search for the broken link in shared <nav> template/component and update the href to a valid route or "
-            "remove it.");
-  const auto& footer = pack.Tasks[1];
-  EXPECT_EQ(footer.TaskID, "FIX-002");
-  EXPECT_EQ(footer.DOMLocation, "<footer>");
-  EXPECT_EQ(footer.AffectedURLCount, 1);
+  const auto& gone = pack.Tasks[0];
+  EXPECT_EQ(gone.TaskID, "FIX-001");
+  EXPECT_EQ(gone.Priority, "P1_HIGH");
+  EXPECT_EQ(gone.ImpactScore, 75);
+  EXPECT_EQ(gone.TargetLayer, "shared_nav_component");
+  EXPECT_EQ(gone.RuleID, "broken_internal_hyperlink");
+  EXPECT_EQ(gone.RoutePattern, "/* (Sitewide Component)");
+  EXPECT_EQ(gone.DOMLocation, "<nav>, <footer>");
+  EXPECT_EQ(gone.AffectedURLCount, 3);
+  EXPECT_EQ(*gone.SampleURLs, (std::vector<std::string>{"https://ex.com/", "https://ex.com/a", "https://ex.com/b"}));
+  EXPECT_EQ(gone.GrepSearchHints, (std::vector<std::string>{"https://ex.com/gone", "Old docs", "/gone"}));
+  EXPECT_EQ(gone.CurrentState, "Links to https://ex.com/gone with anchor 'Old docs' which returns 4xx error");
+  EXPECT_EQ(gone.ExpectedFix,
+            "Search for the broken link in shared <nav>, <footer> template/component and update the href to a valid "
+            "route or remove it.");
+  const auto& dead = pack.Tasks[1];
+  EXPECT_EQ(dead.TaskID, "FIX-002");
+  EXPECT_EQ(dead.DOMLocation, "<main>");
+  EXPECT_EQ(dead.TargetLayer, "page_head_template");
+  EXPECT_EQ(dead.AffectedURLCount, 2);
+  EXPECT_EQ(dead.GrepSearchHints, (std::vector<std::string>{"https://ex.com/dead", "One", "Two", "/dead"}));
+  EXPECT_EQ(dead.CurrentState, "Links to https://ex.com/dead with 2 different anchor texts which returns 4xx error");
   EXPECT_EQ(pack.Tasks[2].RuleID, "llms_txt_provisioning");
 }
 
@@ -230,15 +235,19 @@ TEST(FixPack, EmptyAnchorGivesNoAnchorHint) {
   }
 }
 
-TEST(FixPack, SampleURLsAreTheFirstThree) {
+TEST(FixPack, ATaskListsItsPagesUpToTheCapWithTheTotal) {
   std::vector<db::CrawlEdge> edges;
-  for (int i = 0; i < 5; ++i) edges.push_back(Link("/p" + std::to_string(i), "/gone", 2));
+  const size_t pages = kFixTaskURLs + 5;
+  for (size_t i = 0; i < pages; ++i) edges.push_back(Link("/p" + std::to_string(i), "/gone", 2, "a" + std::to_string(i)));
   auto pack = BuildLLMFixPack(nullptr, {Node("/gone", 410)}, edges, {}, kSeed);
+  ASSERT_EQ(pack.Tasks.size(), 2u);  // one broken target, however many anchors: and llms.txt
   const auto* t = FindRule(pack, "broken_internal_hyperlink");
   ASSERT_NE(t, nullptr);
-  EXPECT_EQ(t->AffectedURLCount, 5);
-  EXPECT_EQ(*t->SampleURLs,
-            (std::vector<std::string>{"https://ex.com/p0", "https://ex.com/p1", "https://ex.com/p2"}));
+  EXPECT_EQ(t->AffectedURLCount, static_cast<int>(pages));
+  ASSERT_EQ(t->SampleURLs->size(), kFixTaskURLs);
+  EXPECT_EQ(t->SampleURLs->front(), "https://ex.com/p0");
+  EXPECT_EQ(t->SampleURLs->back(), "https://ex.com/p" + std::to_string(kFixTaskURLs - 1));
+  EXPECT_EQ(t->GrepSearchHints.size(), 1u + 5u + 1u);  // target, at most five anchors, path
 }
 
 TEST(FixPack, RedirectChainTaskCarriesTheNextModule) {
@@ -268,13 +277,15 @@ TEST(FixPack, RedirectChainTaskCarriesTheNextModule) {
   EXPECT_EQ(FindRule(single, "redirect_chain_flattening"), nullptr);
 }
 
-TEST(FixPack, MetadataGroupsByPrefixAndRule) {
+TEST(FixPack, OneTaskPerMetadataRule) {
   std::vector<db::AuditIssue> issues = {
       Issue("/blog/a", "TITLE_TOO_SHORT", "warning", "metadata", 40, "Title too short"),
       Issue("/blog/b", "TITLE_TOO_SHORT", "critical", "metadata", 90, "other message"),
       Issue("/", "CANONICAL_MISSING", "info", "canonicals", 10, "No canonical"),
       Issue("/blog/c", "H1_MISSING", "warning", "metadata", 30, "No h1"),
       Issue("/blog/d", "BROKEN_IMG", "warning", "performance", 99, "not metadata"),
+      Issue("/docs/x", "H1_MISSING", "warning", "metadata", 30, "No h1"),
+      Issue("/", "H1_MISSING", "warning", "metadata", 30, "No h1"),
   };
   auto pack = BuildLLMFixPack(nullptr, {}, {}, issues, kSeed);
   ASSERT_EQ(pack.Tasks.size(), 4u);
@@ -292,6 +303,13 @@ TEST(FixPack, MetadataGroupsByPrefixAndRule) {
             (std::vector<std::string>{"<title>", "<meta name=\"description\"", "<h1>", "blog"}));
   EXPECT_EQ(title->CurrentState, "Title too short");
   EXPECT_EQ(title->ExpectedFix, metadataSpec("TITLE_TOO_SHORT"));
+  // One rule over several sections is one task for the whole site.
+  const auto* h1 = FindRule(pack, "H1_MISSING");
+  ASSERT_NE(h1, nullptr);
+  EXPECT_EQ(h1->RoutePattern, "/*");
+  EXPECT_EQ(h1->AffectedURLCount, 3);
+  EXPECT_EQ(h1->GrepSearchHints,
+            (std::vector<std::string>{"<title>", "<meta name=\"description\"", "<h1>", "blog", "docs"}));
   const auto* canonical = FindRule(pack, "CANONICAL_MISSING");
   ASSERT_NE(canonical, nullptr);
   EXPECT_EQ(canonical->Priority, "P2_MEDIUM");
@@ -342,7 +360,7 @@ TEST(FixPack, SeedIsOneShellWordInTheVerificationCommand) {
 
 TEST(FixPack, TaskNumbersKeepAllDigits) {
   std::vector<db::AuditIssue> issues;
-  for (int i = 0; i < 1000; ++i) issues.push_back(Issue("/s" + std::to_string(i) + "/p", "TITLE_MISSING"));
+  for (int i = 0; i < 1000; ++i) issues.push_back(Issue("/p", "TITLE_RULE_" + std::to_string(i)));
   auto pack = BuildLLMFixPack(nullptr, {}, {}, issues, kSeed);
   ASSERT_EQ(pack.Tasks.size(), 1001u);
   std::vector<std::string> ids;

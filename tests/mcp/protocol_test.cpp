@@ -61,8 +61,8 @@ TEST_F(ProtocolTest, AnswersEachLineAsSpecifiedForItsMethod) {
        tool_error_prefix + R"("unknown tool ''"}],"isError":true}})"},
       {"arguments missing: required text", R"({"id":5,"method":"tools/call","params":{"name":"get_url_audit_details"}})",
        tool_error_prefix + R"("crawl_id and url are required"}],"isError":true}})"},
-      {"required argument of the wrong type", R"({"id":5,"method":"tools/call","params":{"name":"start_crawl","arguments":{"seed_url":7}}})",
-       tool_error_prefix + R"("seed_url is required"}],"isError":true}})"},
+      {"argument of the wrong type", R"({"id":5,"method":"tools/call","params":{"name":"start_crawl","arguments":{"seed_url":7}}})",
+       R"({"jsonrpc":"2.0","id":5,"error":{"code":-32602,"message":"Invalid params: seed_url must be a string, not a number"}})"},
   };
   for (const LineCase& c : cases) {
     EXPECT_EQ(Line(c.line), c.answer) << c.name;

@@ -1,6 +1,7 @@
 // The stdio transport: line framing with its buffer limit, and the loop
 // that answers line after line.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cstring>
@@ -135,6 +136,41 @@ TEST_F(RunTest, CancelledContextEndsTheLoopBeforeTheNextLine) {
 TEST_F(RunTest, EmptyInputEndsWithoutError) {
   EXPECT_TRUE(Run(""));
   EXPECT_TRUE(writes_.empty());
+}
+
+
+TEST_F(RunTest, AStartedCrawlReportsProgressWhenTheCallAsksForIt) {
+  testing::FixtureServer site;
+  std::string home = "<html><head><title>Home page of the site</title></head><body>";
+  for (int i = 0; i < 6; ++i) home += "<a href=\"/p" + std::to_string(i) + "\">page</a>";
+  site.Handle("/", [home](const testing::FixtureRequest&) { return testing::FixtureResponse::Html(home + "</body>"); });
+  site.HandlePrefix("/p", [](const testing::FixtureRequest&) {
+    return testing::FixtureResponse::Html("<html><head><title>A page</title></head><body>text</body></html>");
+  });
+  const std::string call = "{\"name\":\"start_crawl\",\"arguments\":{\"seed_url\":\"" + site.URL("/") +
+                           "\",\"max_urls\":20,\"concurrency\":2}";
+  auto status = Run("{\"id\":1,\"method\":\"tools/call\",\"params\":" + call + ",\"_meta\":{\"progressToken\":\"t-1\"}}}\n" +
+                    "{\"id\":2,\"method\":\"tools/call\",\"params\":" + call + "}}\n");
+  ASSERT_TRUE(status) << status.error().Message();
+  ASSERT_GE(writes_.size(), 3u);
+  // The first call: progress notices, growing, then its answer; the second
+  // asked for none.
+  double last = 0;
+  size_t notices = 0;
+  for (; notices < writes_.size(); ++notices) {
+    auto j = nlohmann::ordered_json::parse(writes_[notices]);
+    if (j.contains("id")) break;
+    EXPECT_EQ(j["method"], "notifications/progress");
+    EXPECT_EQ(j["params"]["progressToken"], "t-1");
+    EXPECT_GT(j["params"]["progress"].get<double>(), last);
+    last = j["params"]["progress"].get<double>();
+    EXPECT_TRUE(j["params"]["message"].is_string());
+  }
+  EXPECT_GE(notices, 1u);
+  EXPECT_GE(last, 7);  // every page was counted before the answer
+  ASSERT_EQ(writes_.size(), notices + 2);
+  EXPECT_EQ(nlohmann::ordered_json::parse(writes_[notices])["id"], 1);
+  EXPECT_EQ(nlohmann::ordered_json::parse(writes_[notices + 1])["id"], 2);
 }
 
 }  // namespace

@@ -99,12 +99,11 @@ TEST_F(ToolsTest, RequiredArgumentsComeFirstWithTheirFixedTexts) {
     const char* text;
   } cases[] = {
       {"query_crawl_issues", {}, "crawl_id is required"},
-      {"query_crawl_issues", {{"crawl_id", 12}}, "crawl_id is required"},
       {"get_url_audit_details", {{"crawl_id", "c"}}, "crawl_id and url are required"},
       {"get_site_graph_summary", {{"crawl_id", ""}}, "crawl_id is required"},
       {"check_llm_bot_parity", {}, "url is required"},
       {"audit_llms_txt", {{"base_url", nullptr}}, "base_url is required"},
-      {"start_crawl", {{"seed_url", 5}}, "seed_url is required"},
+      {"start_crawl", {{"seed_url", ""}}, "seed_url is required"},
       {"compare_crawls", {{"baseline_crawl_id", "a"}}, "baseline_crawl_id and current_crawl_id are required"},
       {"audit_js_hydration", {}, "url is required"},
       {"get_site_scorecard", {}, "crawl_id is required"},
@@ -156,7 +155,7 @@ TEST_F(ToolsTest, QueryCrawlIssuesReadsLimitAndFilters) {
   struct Case {
     ordered_json limit;  // null: absent
     size_t count;
-  } cases[] = {{nullptr, 50}, {0, 50}, {-4, 50}, {"5", 50}, {5, 5}, {5.9, 5}, {1000, 120}};
+  } cases[] = {{nullptr, 50}, {0, 50}, {-4, 50}, {5, 5}, {5.9, 5}, {1000, 120}};
   for (const Case& c : cases) {
     ordered_json args{{"crawl_id", "c1"}};
     if (!c.limit.is_null()) args["limit"] = c.limit;
@@ -185,7 +184,6 @@ TEST_F(ToolsTest, ListCrawlsKeepsTheNewestUpToTheLimit) {
   } cases[] = {{3, {"c4", "c3", "c2"}},
                {10, {"c4", "c3", "c2", "c1", "c0"}},
                {0, {"c4", "c3", "c2", "c1", "c0"}},
-               {"2", {"c4", "c3", "c2", "c1", "c0"}},
                {1.7, {"c4"}}};
   for (const Case& c : cases) {
     auto j = Call("list_crawls", {{"limit", c.limit}}).Json();
@@ -196,7 +194,9 @@ TEST_F(ToolsTest, ListCrawlsKeepsTheNewestUpToTheLimit) {
 }
 
 TEST_F(ToolsTest, URLDetailsKeepOnlyThatPagesIssuesAndItsLinks) {
-  SaveSite("c1", 3, 2);
+  // 122 issues; those of /p1 (impacts 2 and 3) are far from the crawl's
+  // hundred highest, and still the page's own.
+  SaveSite("c1", 60, 2);
   auto j = Call("get_url_audit_details", {{"crawl_id", "c1"}, {"url", "https://shop.test:8443/p1"}}).Json();
   EXPECT_EQ(std::vector<std::string>({"node", "issues", "recent_inlinks", "recent_outlinks"}),
             std::vector<std::string>({j.begin().key(), std::next(j.begin()).key(), std::next(j.begin(), 2).key(),
@@ -211,8 +211,8 @@ TEST_F(ToolsTest, URLDetailsKeepOnlyThatPagesIssuesAndItsLinks) {
   Answer missing = Call("get_url_audit_details", {{"crawl_id", "c1"}, {"url", "https://shop.test:8443/nope"}});
   EXPECT_TRUE(missing.is_error);
   EXPECT_EQ(missing.text, "URL 'https://shop.test:8443/nope' not found in crawl 'c1'");
-  Answer keyword = Call("get_keyword_alignment", {{"crawl_id", "c2"}, {"url", "https://shop.test:8443/p1"}});
-  EXPECT_EQ(keyword.text, "URL 'https://shop.test:8443/p1' not found in crawl 'c2'");
+  Answer keyword = Call("get_keyword_alignment", {{"crawl_id", "c1"}, {"url", "https://shop.test:8443/nope"}});
+  EXPECT_EQ(keyword.text, "URL 'https://shop.test:8443/nope' not found in crawl 'c1'");
 }
 
 TEST_F(ToolsTest, GraphSummaryScorecardAndKeywordsOfAStoredCrawl) {
@@ -227,10 +227,7 @@ TEST_F(ToolsTest, GraphSummaryScorecardAndKeywordsOfAStoredCrawl) {
   EXPECT_EQ(card["total_urls"], 15);
   EXPECT_EQ(card["total_issues"], 15);
   EXPECT_EQ(card["dimensions"].size(), 6u);
-  // An unknown crawl is an empty crawl, not a failure.
-  Answer empty = Call("get_site_scorecard", {{"crawl_id", "nope"}});
-  EXPECT_FALSE(empty.is_error);
-  EXPECT_EQ(empty.Json()["total_urls"], 0);
+  EXPECT_FALSE(card.contains("unreachable"));
 
   auto keywords = Call("get_keyword_alignment", {{"crawl_id", "c1"}, {"url", "https://shop.test:8443/p1"}}).Json();
   EXPECT_EQ(keywords["url"], "https://shop.test:8443/p1");
@@ -240,12 +237,17 @@ TEST_F(ToolsTest, GraphSummaryScorecardAndKeywordsOfAStoredCrawl) {
 TEST_F(ToolsTest, FixVerificationNamesTheSiteOrThePlaceholderHost) {
   SaveSite("before", 3, 2);
   SaveSite("after", 3, 1);
+  // Crawls whose first page has no URL, or none with a host.
+  db::CrawlNode blank = Node("blank", "");
+  blank.NormalizedURL = "blank";
+  db::CrawlNode hostless = Node("hostless", "not a url");
+  ASSERT_TRUE(store_->SaveNodesBatch(bg, {blank, hostless}));
   auto j = Call("verify_fixes_loop", {{"baseline_crawl_id", "before"}, {"current_crawl_id", "after"}}).Json();
   EXPECT_EQ(j["domain"], "shop.test:8443");
-  j = Call("verify_fixes_loop", {{"baseline_crawl_id", "x"}, {"current_crawl_id", "y"}}).Json();
+  j = Call("verify_fixes_loop", {{"baseline_crawl_id", "hostless"}, {"current_crawl_id", "blank"}}).Json();
   EXPECT_EQ(j["domain"], "example.com");
   // The current crawl has no seed: the baseline's names the site.
-  j = Call("verify_fixes_loop", {{"baseline_crawl_id", "before"}, {"current_crawl_id", "y"}}).Json();
+  j = Call("verify_fixes_loop", {{"baseline_crawl_id", "before"}, {"current_crawl_id", "blank"}}).Json();
   EXPECT_EQ(j["domain"], "shop.test:8443");
 }
 
@@ -256,7 +258,7 @@ TEST_F(ToolsTest, ResultsAreIndentedAndEscapeMarkup) {
   Answer a = Call("get_url_audit_details", {{"crawl_id", "c1"}, {"url", n.URL}});
   EXPECT_TRUE(a.text.starts_with("{\n  \"node\": {\n    \"id\": ")) << a.text.substr(0, 40);
   EXPECT_NE(a.text.find(R"("title": "Fish \u0026 \u003cChips\u003e")"), std::string::npos);
-  EXPECT_NE(a.text.find("\n  \"issues\": null,\n"), std::string::npos);
+  EXPECT_NE(a.text.find("\n  \"issues\": [],\n"), std::string::npos);
 }
 
 TEST_F(ToolsTest, StoreFailuresCarryEachToolsContext) {
@@ -267,17 +269,18 @@ TEST_F(ToolsTest, StoreFailuresCarryEachToolsContext) {
     ordered_json arguments;
     std::string prefix;  // then the store's own text, ending in its cause
   } cases[] = {
-      {"query_crawl_issues", {{"crawl_id", "c"}}, "query issues: "},
-      {"get_url_audit_details", {{"crawl_id", "c"}, {"url", "u"}}, "get node: "},
-      {"get_site_graph_summary", {{"crawl_id", "c"}}, "get summary: "},
+      // Every reader of a crawl first asks whether it exists.
+      {"query_crawl_issues", {{"crawl_id", "c"}}, "look up crawl: "},
+      {"get_url_audit_details", {{"crawl_id", "c"}, {"url", "u"}}, "look up crawl: "},
+      {"get_site_graph_summary", {{"crawl_id", "c"}}, "look up crawl: "},
       {"list_crawls", {}, "list crawls: "},
-      {"compare_crawls", {{"baseline_crawl_id", "a"}, {"current_crawl_id", "b"}}, "load baseline nodes: "},
-      {"get_site_scorecard", {{"crawl_id", "c"}}, "fetch nodes: "},
-      {"verify_fixes_loop", {{"baseline_crawl_id", "a"}, {"current_crawl_id", "b"}}, "load baseline nodes: "},
-      {"generate_ai_grounding_pack", {{"crawl_id", "c"}}, "fetch nodes: "},
-      {"run_ai_visibility_probe", {{"crawl_id", "c"}}, "fetch nodes: "},
-      {"map_migration_redirects", {{"old_crawl_id", "a"}, {"new_crawl_id", "b"}}, "load old crawl nodes: "},
-      {"get_keyword_alignment", {{"crawl_id", "c"}, {"url", "u"}}, "URL 'u' not found in crawl 'c'"},
+      {"compare_crawls", {{"baseline_crawl_id", "a"}, {"current_crawl_id", "b"}}, "look up crawl: "},
+      {"get_site_scorecard", {{"crawl_id", "c"}}, "look up crawl: "},
+      {"verify_fixes_loop", {{"baseline_crawl_id", "a"}, {"current_crawl_id", "b"}}, "look up crawl: "},
+      {"generate_ai_grounding_pack", {{"crawl_id", "c"}}, "look up crawl: "},
+      {"run_ai_visibility_probe", {{"crawl_id", "c"}}, "look up crawl: "},
+      {"map_migration_redirects", {{"old_crawl_id", "a"}, {"new_crawl_id", "b"}}, "look up crawl: "},
+      {"get_keyword_alignment", {{"crawl_id", "c"}, {"url", "u"}}, "look up crawl: "},
   };
   for (const Case& c : cases) {
     Answer a = Call(c.tool, c.arguments.is_null() ? ordered_json::object() : c.arguments);
@@ -285,6 +288,110 @@ TEST_F(ToolsTest, StoreFailuresCarryEachToolsContext) {
     EXPECT_TRUE(a.text.starts_with(c.prefix)) << c.tool << ": " << a.text;
     if (c.prefix.ends_with(": ")) EXPECT_TRUE(a.text.ends_with(closed)) << c.tool << ": " << a.text;
   }
+}
+
+
+TEST_F(ToolsTest, AnUnknownCrawlIsAnErrorInEveryToolThatReadsOne) {
+  SaveSite("c1", 2, 1);
+  const ordered_json one{{"crawl_id", "nope"}};
+  struct Case {
+    const char* tool;
+    ordered_json arguments;
+  } cases[] = {
+      {"query_crawl_issues", one},
+      {"get_url_audit_details", {{"crawl_id", "nope"}, {"url", "https://shop.test:8443/p1"}}},
+      {"get_site_graph_summary", one},
+      {"compare_crawls", {{"baseline_crawl_id", "c1"}, {"current_crawl_id", "nope"}}},
+      {"compare_crawls", {{"baseline_crawl_id", "nope"}, {"current_crawl_id", "c1"}}},
+      {"get_site_scorecard", one},
+      {"get_llm_fix_pack", one},
+      {"verify_fixes_loop", {{"baseline_crawl_id", "nope"}, {"current_crawl_id", "c1"}}},
+      {"verify_fixes_loop", {{"baseline_crawl_id", "c1"}, {"current_crawl_id", "nope"}}},
+      {"generate_ai_grounding_pack", one},
+      {"run_ai_visibility_probe", one},
+      {"map_migration_redirects", {{"old_crawl_id", "nope"}, {"new_crawl_id", "c1"}}},
+      {"map_migration_redirects", {{"old_crawl_id", "c1"}, {"new_crawl_id", "nope"}}},
+      {"get_keyword_alignment", {{"crawl_id", "nope"}, {"url", "https://shop.test:8443/p1"}}},
+  };
+  for (const Case& c : cases) {
+    Answer a = Call(c.tool, c.arguments);
+    EXPECT_TRUE(a.is_error) << c.tool;
+    EXPECT_EQ(a.text, "crawl not found: nope") << c.tool << " " << c.arguments;
+  }
+}
+
+TEST_F(ToolsTest, WrongArgumentTypesAndValuesAreInvalidParamsNamingTheArgument) {
+  SaveSite("c1", 2, 1);
+  struct Case {
+    const char* tool;
+    ordered_json arguments;
+    const char* message;  // empty: accepted
+  } cases[] = {
+      {"query_crawl_issues", {{"crawl_id", "c1"}, {"severity", "bogus"}},
+       "Invalid params: severity must be one of \"critical\", \"warning\", \"info\""},
+      {"query_crawl_issues", {{"crawl_id", "c1"}, {"category", "Metadata"}},
+       "Invalid params: category must be one of \"indexability\", \"canonicals\", \"links\", \"metadata\", "
+       "\"schema\", \"performance\""},
+      {"query_crawl_issues", {{"crawl_id", "c1"}, {"limit", "5"}}, "Invalid params: limit must be an integer, not a string"},
+      {"query_crawl_issues", {{"crawl_id", "c1"}, {"min_impact", true}},
+       "Invalid params: min_impact must be a number, not a boolean"},
+      {"query_crawl_issues", {{"crawl_id", 12}}, "Invalid params: crawl_id must be a string, not a number"},
+      {"start_crawl", {{"seed_url", "http://127.0.0.1:1/"}, {"max_urls", "ten"}},
+       "Invalid params: max_urls must be an integer, not a string"},
+      {"start_crawl", {{"seed_url", 5}}, "Invalid params: seed_url must be a string, not a number"},
+      {"list_crawls", {{"limit", ordered_json::array()}}, "Invalid params: limit must be an integer, not an array"},
+      {"query_crawl_issues", {{"crawl_id", "c1"}, {"severity", "warning"}, {"limit", 2.5}, {"extra", 1}}, ""},
+      {"query_crawl_issues", {{"crawl_id", "c1"}, {"severity", nullptr}}, ""},
+  };
+  for (const Case& c : cases) {
+    JSONRPCRequest request{"2.0", 9, "tools/call", ordered_json{{"name", c.tool}, {"arguments", c.arguments}}};
+    auto response = server_->ProcessRequest(bg, request);
+    ASSERT_TRUE(response);
+    if (std::string(c.message).empty()) {
+      EXPECT_FALSE(response->error) << c.arguments;
+      EXPECT_EQ((*response->result)["isError"], false) << c.arguments;
+      continue;
+    }
+    ASSERT_TRUE(response->error) << c.tool << " " << c.arguments;
+    EXPECT_EQ(response->error->code, kInvalidParamsCode);
+    EXPECT_EQ(response->error->message, c.message);
+    EXPECT_FALSE(response->result);
+  }
+  // The refused crawls never started.
+  EXPECT_EQ(store_->ListCrawls(bg)->size(), 1u);
+}
+
+TEST_F(ToolsTest, ASiteThatAnsweredNothingIsNotGraded) {
+  db::CrawlNode seed = Node("down", "http://127.0.0.1:1/", 0);
+  seed.StatusCode = 0;
+  seed.IsIndexable = false;
+  seed.IndexabilityReason = "connect to 127.0.0.1:1: Connection refused";
+  ASSERT_TRUE(store_->SaveNodesBatch(bg, {seed}));
+  auto card = Call("get_site_scorecard", {{"crawl_id", "down"}}).Json();
+  EXPECT_EQ(card.begin().key(), "unreachable");  // the seed's error first
+  EXPECT_EQ(card["unreachable"], seed.IndexabilityReason);
+  EXPECT_TRUE(card["overall_score"].is_null());
+  EXPECT_EQ(card["overall_grade"], "not graded");
+  EXPECT_EQ(card["build_gate_passed"], false);
+  EXPECT_TRUE(card["dimensions"].empty());
+  EXPECT_TRUE(card["quickest_wins"].empty());
+  EXPECT_EQ(card["total_urls"], 1);
+}
+
+TEST_F(ToolsTest, StartCrawlRefusesOtherSchemesAndSaysWhenTheSiteIsDown) {
+  Answer typo = Call("start_crawl", {{"seed_url", "htp://example.com/"}});
+  EXPECT_TRUE(typo.is_error);
+  EXPECT_EQ(typo.text, "init crawler: unsupported URL scheme \"htp\": only http:// and https:// sites can be crawled");
+  EXPECT_TRUE(store_->ListCrawls(bg)->empty());
+
+  // Nothing listens on port 1 of the loopback address.
+  Answer down = Call("start_crawl", {{"seed_url", "http://127.0.0.1:1/"}, {"max_urls", 5}});
+  ASSERT_FALSE(down.is_error) << down.text;
+  auto j = down.Json();
+  EXPECT_EQ(j.begin().key(), "unreachable");
+  EXPECT_FALSE(j["unreachable"].get<std::string>().empty());
+  auto card = Call("get_site_scorecard", {{"crawl_id", j["crawl_id"]}}).Json();
+  EXPECT_EQ(card["overall_grade"], "not graded");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@ import { useEffect, useState } from 'react';
 import { call } from '../client';
 import type { CrawlSummary, FeedbackLoopReport, SiteScorecard } from '../types';
 import { formatDelta, formatNumber, formatPercent, gradeClass, scoreLevel, urlCount } from '../rules/format';
+import { defaultBaseline } from '../rules/baseline';
 
 interface Props {
   crawlID: string;
@@ -55,8 +56,11 @@ export function ScorecardTab({ crawlID, summary, baselines, version, onOpenRule,
     };
   }, [key]);
 
-  // Default baseline: the first other crawl, until the user picks one.
-  const chosen = baseline ?? baselines[0]?.crawl_id ?? '';
+  // A new crawl starts from its own default baseline.
+  useEffect(() => setBaseline(null), [crawlID]);
+  // Default baseline: the newest earlier crawl of the same site (or none),
+  // until the user picks one.
+  const chosen = baseline ?? defaultBaseline(summary?.crawl_id === crawlID ? summary : null, baselines);
   const validBaseline = baselines.some((b) => b.crawl_id === chosen) ? chosen : '';
   const feedbackKey = `${validBaseline}|${key}`;
   useEffect(() => {
@@ -81,6 +85,8 @@ export function ScorecardTab({ crawlID, summary, baselines, version, onOpenRule,
   if (!card || card.crawl_id !== crawlID) {
     return <div className="empty-state">{failure ? `Scorecard unavailable: ${failure}` : loading ? 'Scoring the crawl…' : 'No scorecard yet.'}</div>;
   }
+
+  if (card.total_urls === 0) return <div className="empty-state">No pages stored yet.</div>;
 
   const total = summary?.total_urls ?? card.total_urls;
   const s2 = summary?.status_2xx_count ?? 0;
@@ -118,14 +124,31 @@ export function ScorecardTab({ crawlID, summary, baselines, version, onOpenRule,
         </button>
       </div>
 
-      <div className="hero">
-        <div className={`grade-tile grade-${gradeClass(card.overall_grade)}`} data-testid="grade">
-          <div className="grade-letter">{card.overall_grade}</div>
-          <div className="grade-score">{card.overall_score.toFixed(1)} / 100</div>
+      {card.unreachable !== undefined && (
+        <div className="error-banner" role="alert" data-testid="unreachable">
+          The site could not be reached: no page was fetched ({card.unreachable || 'no answer'}).
         </div>
+      )}
+
+      <div className="hero">
+        {card.overall_score === null ? (
+          <div className="grade-tile grade-none" data-testid="grade">
+            <div className="grade-letter">—</div>
+            <div className="grade-score">{card.overall_grade}</div>
+          </div>
+        ) : (
+          <div className={`grade-tile grade-${gradeClass(card.overall_grade)}`} data-testid="grade">
+            <div className="grade-letter">{card.overall_grade}</div>
+            <div className="grade-score">{card.overall_score.toFixed(1)} / 100</div>
+          </div>
+        )}
         <div className="hero-body">
           <div className={card.build_gate_passed ? 'gate pass' : 'gate fail'}>
-            {card.build_gate_passed ? 'Ready for Search & AI Agents' : 'Attention Needed: Crawl & Visibility Issues Found'}
+            {card.build_gate_passed
+              ? 'Ready for Search & AI Agents'
+              : card.unreachable !== undefined
+                ? 'Not graded: the site did not answer'
+                : 'Attention Needed: Crawl & Visibility Issues Found'}
           </div>
           <div className="figures">
             <Figure label="Direct 200 pages" value={formatNumber(s2)} note={`${formatPercent(s2, total)} of all URLs`} />
@@ -149,6 +172,12 @@ export function ScorecardTab({ crawlID, summary, baselines, version, onOpenRule,
           <div className="figures">
             <Figure label="Tasks resolved" value={formatNumber(feedback.tasks_resolved)} />
             <Figure label="Pages healed" value={formatNumber(feedback.total_page_defects_fixed)} />
+            <Figure
+              label="Pages gone"
+              value={formatNumber(feedback.total_urls_gone)}
+              note="Deleted, redirected or failing now: not counted as fixed"
+              flagged={feedback.total_urls_gone > 0}
+            />
             <Figure label="Open priorities" value={formatNumber(feedback.remaining_priorities?.length ?? feedback.tasks_still_open)} />
             <Figure label="New regressions" value={formatNumber(feedback.new_regressions)} flagged={feedback.new_regressions > 0} />
           </div>
@@ -194,7 +223,9 @@ export function ScorecardTab({ crawlID, summary, baselines, version, onOpenRule,
 
       <section className="card">
         <h3>Highest-Impact Fixes</h3>
-        {card.quickest_wins.length === 0 ? (
+        {card.unreachable !== undefined ? (
+          <p className="muted">Nothing was measured: no page of the site answered.</p>
+        ) : card.quickest_wins.length === 0 ? (
           <p className="ok-text">Nothing to fix: no deductions on this crawl.</p>
         ) : (
           <table className="data">

@@ -88,6 +88,12 @@ describe('starting a crawl', () => {
     ['HTTP://x.test', 'HTTP://x.test'],
     ['   ', ''],
     ['ftp.example.com', 'https://ftp.example.com'],
+    ['localhost:8080/docs', 'https://localhost:8080/docs'],
+    ['example.com:8443', 'https://example.com:8443'],
+    // A typed scheme stays, so the crawl can refuse it by name.
+    ['htp://example.com', 'htp://example.com'],
+    ['ftp://example.com', 'ftp://example.com'],
+    ['mailto:team@example.com', 'mailto:team@example.com'],
   ])('seed %j becomes %j', (input, seed) => {
     expect(normalizeSeed(input)).toBe(seed);
   });

@@ -119,10 +119,24 @@ export type StartCall =
 
 // The seed a user typed, as the crawl starts it: trimmed, and https://
 // unless a scheme is given. Empty input gives "".
+// The scheme a typed address names, lower-cased, as the crawl itself
+// reads it: "htp" for "htp://x", "mailto" for "mailto:a@b"; '' for
+// "example.com" or "localhost:8080/docs" (a host and its port).
+export function typedScheme(input: string): string {
+  const m = /^([a-z][a-z0-9+.-]*):([\s\S]*)$/i.exec(input.trim());
+  if (!m) return '';
+  const [, name, rest] = m;
+  if (!rest.startsWith('//') && (name.includes('.') || /^\d*([/?#]|$)/.test(rest))) return '';
+  return name.toLowerCase();
+}
+
+// "https://" goes in front of an address without a scheme; one typed with
+// a scheme stays as it is, so that a mistyped "htp://" is refused by name
+// instead of being crawled as the host "htp".
 export function normalizeSeed(input: string): string {
   const url = input.trim();
   if (url === '') return '';
-  return /^https?:\/\//i.test(url) ? url : `https://${url}`;
+  return typedScheme(url) ? url : `https://${url}`;
 }
 
 // Which start method the tuning asks for: entered credentials mean a
