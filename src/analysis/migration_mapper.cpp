@@ -11,6 +11,7 @@
 #include "analysis/url_index.h"
 #include "core/strings.h"
 #include "core/url.h"
+#include "db/site_scope.h"
 
 namespace vantrel::analysis {
 
@@ -53,6 +54,16 @@ std::vector<std::string> SortedUnique(std::vector<std::string> tokens) {
   std::sort(tokens.begin(), tokens.end());
   tokens.erase(std::unique(tokens.begin(), tokens.end()), tokens.end());
   return tokens;
+}
+
+// A page a redirect may come from or go to: the site's own (not the check
+// of an external link), an HTML document (or of unknown type) that
+// answered 2xx. Redirects, errors, failed fetches and files take no part.
+bool IsSitePage(const db::SiteScope& site, const db::CrawlNode& n) {
+  if (n.StatusCode < 200 || n.StatusCode > 299 || !site.Contains(n)) return false;
+  if (n.ContentType.empty()) return true;
+  const std::string type = core::ToLowerASCII(n.ContentType);
+  return type.find("text/html") != std::string::npos || type.find("application/xhtml") != std::string::npos;
 }
 
 bool IsSpaceASCII(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -173,13 +184,19 @@ class ExhaustiveSearch final : public SimilaritySearch {
 
 template <typename Search>
 MigrationMapResult Map(std::string_view old_crawl_id, std::string_view new_crawl_id,
-                       const std::vector<db::CrawlNode>& old_nodes, const std::vector<db::CrawlNode>& new_nodes) {
+                       const std::vector<db::CrawlNode>& old_nodes, const std::vector<db::CrawlNode>& all_new_nodes) {
   MigrationMapResult result;
   result.OldCrawlID = old_crawl_id;
   result.NewCrawlID = new_crawl_id;
   result.TotalOldURLs = static_cast<int64_t>(old_nodes.size());
-  result.TotalNewURLs = static_cast<int64_t>(new_nodes.size());
-  if (old_nodes.empty() || new_nodes.empty()) return result;
+  result.TotalNewURLs = static_cast<int64_t>(all_new_nodes.size());
+  if (old_nodes.empty() || all_new_nodes.empty()) return result;
+
+  const db::SiteScope old_site(old_nodes);
+  const db::SiteScope new_site(all_new_nodes);
+  std::vector<db::CrawlNode> new_nodes;
+  std::copy_if(all_new_nodes.begin(), all_new_nodes.end(), std::back_inserter(new_nodes),
+               [&](const db::CrawlNode& n) { return IsSitePage(new_site, n); });
 
   // Later nodes with the same path or content hash replace earlier ones.
   URLIndex by_path(new_nodes.size());
@@ -192,7 +209,7 @@ MigrationMapResult Map(std::string_view old_crawl_id, std::string_view new_crawl
 
   double confidence_sum = 0;
   for (const auto& old : old_nodes) {
-    if (old.StatusCode > 399) continue;
+    if (!IsSitePage(old_site, old)) continue;
     auto key = PathKey(old.NormalizedURL);
     if (!key) continue;
 

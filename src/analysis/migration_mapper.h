@@ -52,9 +52,14 @@ core::Json ToJson(const RedirectRule& r);
 // "rules" and "unmapped" are always arrays.
 core::Json ToJson(const MigrationMapResult& r);
 
-// Maps every old node to its best new node. Old nodes with a status above
-// 399 or a URL that does not parse are left out; an old URL whose best
-// match is the very same URL needs no redirect and is left out too.
+// Maps every page of the old site to its best page of the new one. Only
+// the sites' own HTML pages that answered 2xx take part, on either side:
+// checks of external links, redirects, errors, failed fetches and files
+// are neither mapped nor targets, so an old page removed from the new site
+// (now 404) finds no match by its own path and is listed as unmapped
+// unless another method finds its new home. Old URLs that do not parse are
+// left out; an old URL whose best match is the very same URL needs no
+// redirect and is left out too. The totals count every node passed in.
 // Methods are tried in the order EXACT_PATH (1.0), CONTENT_HASH (0.99),
 // SIMHASH (1 - d/64 for d <= 4 differing bits), SLUG_SIMILARITY (0.9 x
 // Jaccard of slug tokens, similarity >= 0.6), TITLE_SIMILARITY (0.85 x

@@ -88,6 +88,55 @@ TEST(MapMigrationRedirects, MethodsGatesAndEdgeCases) {
   }
 }
 
+// Two versions of a documentation site crawled with their external link
+// checks: only the site's own HTML pages are mapped, and a page removed in
+// the new version (404 there now) is listed as unmapped.
+TEST(MapMigrationRedirects, OnlyTheSitesOwnPagesAndRemovedPagesAreListed) {
+  auto page = [](std::string url, int64_t depth, int64_t status = 200, std::string type = "text/html; charset=utf-8",
+                 std::string hash = "") {
+    db::CrawlNode n = Node(std::move(url), "", std::move(hash), 0, status);
+    n.Depth = depth;
+    n.ContentType = std::move(type);
+    return n;
+  };
+  const std::vector<db::CrawlNode> old_nodes = {
+      page("https://docs.test/", 0),
+      page("https://docs.test/library/kept.html", 1, 200, "text/html", "kept"),
+      page("https://docs.test/library/removed.html", 1, 200, "text/html", "removed"),
+      page("https://docs.test/library/moved.html", 1, 200, "text/html", "moved"),
+      page("https://docs.test/old-alias", 1, 301, ""),                     // a redirect already
+      page("https://docs.test/manual.pdf", 1, 200, "application/pdf"),     // not a page
+      page("https://www.python.test/", 1),                                 // an external link check
+      page("https://www.python.test/downloads/", 1),
+  };
+  const std::vector<db::CrawlNode> new_nodes = {
+      page("https://docs.test/", 0),
+      page("https://docs.test/library/kept.html", 1, 200, "text/html", "kept"),
+      page("https://docs.test/library/removed.html", 1, 404),
+      page("https://docs.test/library/moved.html", 1, 301, ""),
+      page("https://docs.test/library/moved-here.html", 2, 200, "text/html", "moved"),
+      page("https://docs.test/manual.pdf", 1, 200, "application/pdf"),
+      page("https://www.python.test/", 1),
+      page("https://www.python.test/downloads/", 1),
+      page("https://other.test/library/removed.html", 1),  // same path on another host: no target
+  };
+  const auto r = MapMigrationRedirects("old", "new", old_nodes, new_nodes);
+  ASSERT_EQ(r.Rules.size(), 1u);
+  EXPECT_EQ(r.Rules[0].SourceURL, "https://docs.test/library/moved.html");
+  EXPECT_EQ(r.Rules[0].TargetURL, "https://docs.test/library/moved-here.html");
+  EXPECT_EQ(r.Rules[0].MatchMethod, "CONTENT_HASH");
+  EXPECT_EQ(r.Unmapped, (std::vector<std::string>{"https://docs.test/library/removed.html"}));
+  EXPECT_EQ(r.MappedURLs, 1);
+  EXPECT_EQ(r.UnmappedURLs, 1);
+  EXPECT_EQ(r.TotalOldURLs, 8);
+  EXPECT_EQ(r.TotalNewURLs, 9);
+
+  // A new site that answers nothing but errors leaves every old page unmapped.
+  const auto down = MapMigrationRedirects("old", "new", old_nodes, {page("https://docs.test/", 0, 503)});
+  EXPECT_TRUE(down.Rules.empty());
+  EXPECT_EQ(down.Unmapped.size(), 4u);
+}
+
 TEST(MapMigrationRedirects, AverageAndJSON) {
   auto m = MapMigrationRedirects("a", "b", {Node("https://o.test/x", "", "h"), Node("https://o.test/p")},
                                  {Node("https://n.test/y", "", "h"), Node("https://n.test/p")});

@@ -126,7 +126,7 @@ TEST(CompareStoredCrawlsTest, RealCrawlsBeforeAndAfterASiteChange) {
     return !pages.empty() && std::includes(changed.begin(), changed.end(), pages.begin(), pages.end());
   };
   std::set<std::string> regressed_pages;
-  for (const auto* list : {&loop.VerifiedWins, &loop.RemainingPriorities}) {
+  for (const auto* list : {&loop.VerifiedWins, &loop.RemainingPriorities, &loop.GoneTasks}) {
     for (const auto& task : *list) {
       if (task.Status == analysis::TaskStatus::kOpen) continue;
       EXPECT_TRUE(names_changed(task)) << task.Status << " " << task.ClusterKey << ": " << task.Title;
@@ -142,8 +142,13 @@ TEST(CompareStoredCrawlsTest, RealCrawlsBeforeAndAfterASiteChange) {
   EXPECT_EQ(broken->Title, "Broken <main> link to " + gadget + " (Gadget) (New Regression)");
   EXPECT_EQ(broken->CurrentURLCount, 1) << "linked once, from the products page";
   EXPECT_GT(loop.NewRegressions, 1);
-  EXPECT_GT(loop.TasksResolved + loop.TasksPartiallyResolved, 0) << "the removed and redirected pages' findings";
-  EXPECT_EQ(loop.TasksStillOpen + loop.TasksResolved + loop.TasksPartiallyResolved, loop.TotalTasksAssigned);
+  // The findings of the removed and the redirected page are gone with
+  // their pages, not fixed.
+  EXPECT_GT(loop.TasksGone, 0);
+  EXPECT_GE(loop.TotalURLsGone, loop.TasksGone);
+  for (const auto& task : loop.GoneTasks) EXPECT_EQ(task.URLsFixedDelta, 0) << task.ClusterKey;
+  EXPECT_EQ(loop.TasksStillOpen + loop.TasksResolved + loop.TasksPartiallyResolved + loop.TasksGone,
+            loop.TotalTasksAssigned);
   EXPECT_EQ(loop.BaselineCrawlID, "crawl_before");
   EXPECT_EQ(loop.DimensionDeltas.size(), 6u);
 }
