@@ -5,8 +5,6 @@
 
 namespace vantrel::mcp {
 
-namespace {
-
 const char* TypeName(const core::Json& v) {
   switch (v.type()) {
     case core::Json::value_t::null: return "null";
@@ -17,6 +15,8 @@ const char* TypeName(const core::Json& v) {
     default: return "number";
   }
 }
+
+namespace {
 
 // A member that must be a string when present; null leaves it empty.
 core::Status ReadString(const core::Json& object, const char* key, std::string_view what, std::string& out) {

@@ -53,6 +53,10 @@ struct ToolCallResult {
   bool isError = false;
 };
 
+// The JSON type of a value as messages name it: "null", "boolean",
+// "number", "string", "array" or "object".
+const char* TypeName(const core::Json& v);
+
 // Decodes one message object. Fails (with the decoder's message) for text
 // that is not JSON, for anything but an object (a batch array included),
 // and for `jsonrpc` or `method` members that are neither strings nor null.

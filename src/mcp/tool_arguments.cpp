@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 
+#include "mcp/jsonrpc.h"
+
 namespace vantrel::mcp {
 
 namespace {
@@ -17,14 +19,10 @@ const core::Json* Find(const core::Json& arguments, std::string_view name) {
   return it == arguments.end() ? nullptr : &*it;
 }
 
-const char* JSONTypeName(const core::Json& v) {
-  switch (v.type()) {
-    case core::Json::value_t::boolean: return "a boolean";
-    case core::Json::value_t::string: return "a string";
-    case core::Json::value_t::array: return "an array";
-    case core::Json::value_t::object: return "an object";
-    default: return "a number";
-  }
+// "a string", "an integer": the type with its article.
+std::string WithArticle(std::string_view type) {
+  const bool vowel = !type.empty() && std::string_view("aeiou").find(type.front()) != std::string_view::npos;
+  return fmt::format("{} {}", vowel ? "an" : "a", type);
 }
 
 bool HasType(const core::Json& value, std::string_view type) {
@@ -46,8 +44,7 @@ core::Status CheckToolArguments(const core::Json& input_schema, const core::Json
     if (value == arguments.end() || value->is_null()) continue;
     const std::string type = property.value("type", "");
     if (!HasType(*value, type)) {
-      return core::Fail(fmt::format("{} must be {} {}, not {}", name, type == "integer" ? "an" : "a", type,
-                                    JSONTypeName(*value)));
+      return core::Fail(fmt::format("{} must be {}, not {}", name, WithArticle(type), WithArticle(TypeName(*value))));
     }
     auto allowed = property.find("enum");
     if (allowed == property.end() || !allowed->is_array()) continue;
