@@ -370,6 +370,31 @@ test('desktop front end', async (t) => {
     assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), 'light');
   });
 
+  await t.test('a crawl cut short by its budget says so in a banner', async () => {
+    const child = spawn(SITE, ['outbound'], { stdio: ['pipe', 'pipe', 'inherit'] });
+    children.push(child);
+    const outbound = (await firstMatch(child.stdout, /^(\S+)\n/))[1];
+    assert.equal(await page.getByTestId('budget-banner').count(), 0);
+    const id = await call('StartCrawlWithOptions', outbound, 3, 2, 15, false, false, 'polite');
+    // The note is stored with the crawl's analysis, at its very end.
+    let summary;
+    for (const deadline = Date.now() + WAIT; !summary && Date.now() < deadline; ) {
+      summary = (await call('ListCrawls')).find((c) => c.crawl_id === id && c.budget_note);
+      if (!summary) await new Promise((resolve) => setTimeout(resolve, 200));
+    }
+    assert.ok(summary, 'the crawl stored its budget note');
+    assert.match(summary.budget_note, /^The crawl stopped at its budget of 3 site URLs: 1 more site URL was found/);
+    assert.equal(summary.total_urls, 3);
+    assert.equal(summary.external_checks, 3);
+    const picker = page.getByRole('combobox', { name: 'Stored crawls' });
+    await picker.locator(`option[value="${id}"]`).waitFor({ state: 'attached', timeout: WAIT });
+    await picker.selectOption(id);
+    const banner = page.getByTestId('budget-banner');
+    await banner.waitFor({ timeout: WAIT });
+    assert.equal(await banner.textContent(), summary.budget_note);
+    await shoot('budget-banner-light');
+  });
+
   await t.test('no call failed on the way', () => {
     assert.deepEqual(dialogs, []);
   });
