@@ -59,6 +59,7 @@ header .domain{color:#fff;font-weight:700}
 .bar{height:100%;border-radius:999px}
 h2{font-size:19px;color:#fff;margin:32px 0 12px}
 .leaks{display:grid;grid-template-columns:1fr 1fr;gap:14px}
+.no-wins{grid-column:1/-1;margin:0}
 .leak{background:#111827;border:1px solid #1f2937;border-left:4px solid #ef4444;border-radius:12px;padding:16px}
 .leak .tag{font-size:11px;text-transform:uppercase;letter-spacing:.06em;color:#fca5a5;font-weight:700}
 .leak h3{margin:6px 0;font-size:15px;color:#fff}.leak p{margin:0;font-size:13px;color:#94a3b8}
@@ -145,7 +146,9 @@ std::string GenerateLeadCaptureWidgetHTML(std::string_view domain_view, const db
       leaks.push_back({HTMLEscape(w.Description), HTMLEscape(w.Remediation), w.PotentialGain});
     }
   }
-  if (leaks.empty()) {
+  // Sample findings only on the teaser without a crawl: a graded site is
+  // shown what its crawl found and nothing else.
+  if (scorecard == nullptr) {
     leaks = {{"Missing Root /llms.txt AI Search Manifest",
               "AI answer engines find no curated map of the site's key pages, so they guess from whatever they "
               "happen to crawl.",
@@ -180,6 +183,7 @@ std::string GenerateLeadCaptureWidgetHTML(std::string_view domain_view, const db
   out += "</div></section>\n";
 
   out += "<h2>Top Architectural Revenue Leaks Detected</h2>\n<div class=\"leaks\">\n";
+  if (leaks.empty()) out += fmt::format("<p class=\"no-wins\">{}</p>\n", kNoQuickWinText);
   for (size_t i = 0; i < leaks.size(); ++i) {
     out += fmt::format(
         "<div class=\"leak\"><span class=\"tag\">Priority Finding #{}</span><h3>{}</h3><p>{}</p><div class=\"lift\">"

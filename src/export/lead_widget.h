@@ -17,6 +17,11 @@ namespace vantrel::exports {
 // page's footer links to (with "by" and "seed" in its query).
 inline constexpr std::string_view kLookalikeDiscoveryURL = "https://lookalikes.example.com/discover";
 
+// What the page says in place of its findings when the crawl found no
+// quick win.
+inline constexpr std::string_view kNoQuickWinText =
+    "No quick win was found: the crawl turned up nothing whose fix would lift the score.";
+
 // Summary and scorecard may be null (a teaser of sample figures). The
 // brand gets its defaults first. The form posts to `webhook_url` only, and
 // only when SafeWebhookURL accepts it and it is longer than 5 characters;

@@ -33,10 +33,6 @@ std::vector<std::string> TopIssues(const analysis::SiteScorecard& scorecard) {
     if (top.size() == kTopIssues) break;
     top.push_back(win.Description);
   }
-  if (top.empty()) {
-    top = {"Missing or unoptimized meta descriptions hurting SERP click-through rates.",
-           "Sub-optimal internal linking equity distribution on secondary pages."};
-  }
   return top;
 }
 

@@ -29,8 +29,9 @@ inline constexpr int kGraderBusyRetrySeconds = 30;
 // (case-sensitive).
 std::string WithDefaultScheme(std::string_view url);
 
-// The headline issues: the descriptions of the first three quickest wins,
-// or the two fixed texts when there are none.
+// The headline issues: the descriptions of the first three quickest wins;
+// an empty list when the crawl found none (a visitor is told only what the
+// crawl found).
 std::vector<std::string> TopIssues(const analysis::SiteScorecard& scorecard);
 
 // Why a crawl reached nothing: empty when some page answered with an HTTP

@@ -138,7 +138,8 @@ test('quick grader grades the test site', LONG, async () => {
   assert.match(grade.crawl_id, /^web_grader_\d+_[0-9a-f]{32}$/);
   assert.equal(grade.report_url, `/report/${grade.crawl_id}`);
   assert.ok(grade.total_urls > 1 && grade.total_urls <= 25, String(grade.total_urls));
-  assert.ok(grade.top_issues.length >= 1 && grade.top_issues.length <= 3);
+  // Only what the crawl found: the first quickest wins, or none.
+  assert.deepEqual(grade.top_issues, grade.scorecard.quickest_wins.slice(0, 3).map((w) => w.description));
   assert.equal(grade.grade, grade.scorecard.overall_grade);
 });
 

@@ -427,6 +427,14 @@ TEST(LeadWidgetTest, ScorecardFiguresAndBands) {
                        "Priority Finding #1", "alpha", "Fix alpha", "+3.0 Points", "Priority Finding #2", "beta",
                        "Get the fixes for all 17 audited URLs", "var WEBHOOK_URL = \"\";", "\"total_urls\":17"});
   EXPECT_EQ(html.find("gamma"), std::string::npos);
+  EXPECT_EQ(html.find(kNoQuickWinText), std::string::npos);
+
+  // A crawl without quick wins is told so, and shown no sample finding.
+  s.QuickestWins.clear();
+  const std::string none = GenerateLeadCaptureWidgetHTML("x.io", &sum, &s, "", {}, kDate);
+  ExpectInOrder(none, {"Top Architectural Revenue Leaks Detected", std::string(kNoQuickWinText)});
+  EXPECT_EQ(none.find("Priority Finding #"), std::string::npos);
+  EXPECT_EQ(none.find("Missing Root /llms.txt"), std::string::npos);
 }
 
 TEST(AgencyPagesTest, HostileTextsComeOutInert) {

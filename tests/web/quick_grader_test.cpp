@@ -81,7 +81,7 @@ TEST(QuickGraderTest, GradesASiteAndStoresTheCrawl) {
   EXPECT_TRUE(crawl_id.starts_with("web_grader_"));
   EXPECT_EQ((*doc)["report_url"], "/report/" + crawl_id);
   EXPECT_EQ((*doc)["total_urls"].get<int>(), 4);
-  EXPECT_FALSE((*doc)["top_issues"].empty());
+  EXPECT_TRUE((*doc)["top_issues"].is_array());
   EXPECT_LE((*doc)["top_issues"].size(), 3u);
   EXPECT_EQ((*doc)["grade"], (*doc)["scorecard"]["overall_grade"]);
   auto nodes = web.store->GetAllNodes(core::Context::Background(), crawl_id);
@@ -131,9 +131,7 @@ TEST(QuickGraderTest, SchemeAndTopIssues) {
   EXPECT_EQ(WithDefaultScheme("HTTP://a.b"), "https://HTTP://a.b") << "the scheme check is case-sensitive";
 
   analysis::SiteScorecard none;
-  EXPECT_EQ(TopIssues(none), (std::vector<std::string>{
-                                 "Missing or unoptimized meta descriptions hurting SERP click-through rates.",
-                                 "Sub-optimal internal linking equity distribution on secondary pages."}));
+  EXPECT_TRUE(TopIssues(none).empty());  // nothing made up
   analysis::SiteScorecard five;
   for (int i = 0; i < 5; ++i) five.QuickestWins.push_back({.Description = "win " + std::to_string(i)});
   EXPECT_EQ(TopIssues(five), (std::vector<std::string>{"win 0", "win 1", "win 2"}));
