@@ -9,6 +9,7 @@
 #include "web/micro_tools.h"
 #include "web/quick_grader.h"
 #include "web/responses.h"
+#include "web/self_texts.h"
 #include "web/service_identity.h"
 #include "web/site_assets.h"
 #include "web/static_files.h"
@@ -127,10 +128,11 @@ ServeMux BuildServerMux(const WebServerConfig& config, db::Store* store, const m
   mux.Handle("/api/q/answer", NotBuilt("question diagnostics"));
   mux.Handle("/favicon.svg", [](const WebRequest& r, WebResponse& w) { ServeIcon(true, r, w); });
   mux.Handle("/favicon.ico", [](const WebRequest& r, WebResponse& w) { ServeIcon(false, r, w); });
-  mux.Handle("/robots.txt", NotBuilt("robots.txt"));
-  mux.Handle("/sitemap.xml", NotBuilt("the sitemap"));
-  mux.Handle("/llms.txt", NotBuilt("llms.txt"));
-  mux.Handle("/llms-full.txt", NotBuilt("llms-full.txt"));
+  const std::string base = ServicePublicURL(config);
+  mux.Handle("/robots.txt", [base](const WebRequest& r, WebResponse& w) { ServeSelfRobotsTxt(base, r, w); });
+  mux.Handle("/sitemap.xml", [base](const WebRequest& r, WebResponse& w) { ServeSelfSitemapXML(base, r, w); });
+  mux.Handle("/llms.txt", [base](const WebRequest& r, WebResponse& w) { ServeSelfLLMsTxt(base, r, w); });
+  mux.Handle("/llms-full.txt", [base](const WebRequest& r, WebResponse& w) { ServeSelfLLMsFullTxt(base, r, w); });
   PrepareDownloadsDirectory(downloads);
   mux.Handle("/downloads/", [downloads](const WebRequest& r, WebResponse& w) {
     std::string_view rel = std::string_view(r.path).substr(std::string_view("/downloads").size());

@@ -38,7 +38,7 @@ TEST(RouteTableTest, MethodsStatusesAndHeaders) {
       {"GET", "/q/some-question", 501, "application/json", "not available yet", "", ""},
       {"POST", "/api/lead-capture", 501, "application/json", "not available yet", "", ""},
       {"GET", "/report/web_grader_1", 501, "application/json", "not available yet", "", ""},
-      {"GET", "/robots.txt", 501, "application/json", "", "", ""},
+      {"POST", "/robots.txt", 200, "text/plain; charset=utf-8", "Sitemap: http://127.0.0.1:", "", ""},
       {"GET", "//double//slash", 301, "", "", "Location", "/double/slash"},
       {"GET", "/a/./b/../c?x=1", 301, "", "", "Location", "/a/c?x=1"},
   };

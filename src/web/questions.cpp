@@ -1,0 +1,211 @@
+#include "web/questions.h"
+
+#include <array>
+
+namespace vantrel::web {
+
+namespace {
+
+struct Row {
+  const char* slug;
+  const char* category;
+  const char* short_title;
+  const char* question;
+  const char* meta_description;
+  const char* direct_answer;
+  const char* engine;
+  const char* context_label;
+  std::array<int, 4> related;  // row numbers, from 1
+};
+
+constexpr const char* kAIBots = "AI Search & Bots";
+constexpr const char* kGrounding = "llms.txt & Grounding";
+constexpr const char* kOnPage = "On-Page & Keywords";
+constexpr const char* kRedirects = "Redirects & Crawlability";
+constexpr const char* kCompetitor = "Competitor & Migration";
+
+constexpr Row kRows[] = {
+    {"is-chatgpt-blocked-from-my-website", kAIBots, "Is ChatGPT Blocked?", "Is ChatGPT Blocked From Crawling My Website?",
+     "Test live if OpenAI's GPTBot and OAI-SearchBot can crawl your website or if Cloudflare, WAF rules, or robots.txt "
+     "are blocking ChatGPT Search citations.",
+     "ChatGPT relies on two user-agents—OAI-SearchBot (for live search citations) and GPTBot (for model grounding)—to "
+     "read your site. If your CDN, WAF, or robots.txt returns HTTP 403 or Disallow to these bots while allowing "
+     "Googlebot, your pages will be omitted from ChatGPT Search answers.",
+     "bot_parity", "Specific Path to Test (Optional)", {2, 3, 5, 4}},
+    {"why-is-perplexity-not-citing-my-website", kAIBots, "Why Is Perplexity Not Citing Me?",
+     "Why Is Perplexity or Claude Not Citing My Website?",
+     "Check whether PerplexityBot and ClaudeBot receive the same HTML as Googlebot, and find the status codes, blocks "
+     "or empty pages that keep your site out of AI answers.",
+     "Perplexity and Claude cite pages their crawlers (PerplexityBot and ClaudeBot) could fetch and read. A 403 from a "
+     "firewall, a robots.txt Disallow, or a page that shows fewer than 200 words without JavaScript leaves them nothing "
+     "to quote, so a competitor's page is cited instead.",
+     "bot_parity", "Your Brand Name (Optional)", {1, 6, 7, 8}},
+    {"is-cloudflare-blocking-ai-bots", kAIBots, "Is My Firewall Blocking AI Bots?",
+     "Is Cloudflare or My Firewall Blocking AI Search Bots?",
+     "Fetch your page as Googlebot, GPTBot, ClaudeBot and PerplexityBot at once and see which of them your CDN or web "
+     "application firewall answers with 401, 403 or 503.",
+     "Bot-management rules on CDNs and firewalls often challenge any crawler that is not Googlebot. When GPTBot, "
+     "ClaudeBot or PerplexityBot get HTTP 403 or 503 while Googlebot gets 200, the block sits at the edge, not in "
+     "robots.txt, and AI search engines silently stop refreshing your pages.",
+     "bot_parity", "Expected CDN / WAF Provider (Optional)", {1, 4, 2, 5}},
+    {"robots-txt-for-ai-search-engines", kAIBots, "AI Search robots.txt Generator",
+     "What Should My robots.txt Look Like for AI Search Engines?",
+     "Read your live robots.txt, test it against the five major search and AI crawlers, and get a ready-to-paste policy "
+     "that allows AI search while keeping private paths closed.",
+     "A robots.txt for AI search names OAI-SearchBot, GPTBot, ClaudeBot and PerplexityBot in their own groups with "
+     "Allow: / for public content, keeps Disallow lines for admin, cart and account paths, and lists your sitemap. One "
+     "stray Disallow: / under User-agent: * shuts all of them out.",
+     "bot_parity", "AI Policy Preference (Optional)", {1, 5, 16, 12}},
+    {"does-my-website-have-llms-txt", kGrounding, "Validate /llms.txt", "Does My Website Have a Valid /llms.txt File?",
+     "Check that your /llms.txt exists, parses as Markdown with a title and summary, and that the links it lists answer "
+     "with working pages.",
+     "An /llms.txt file is a Markdown index at the root of your site: one H1 with the site's name, a block-quote "
+     "summary, and sections of links to your key pages. It should answer HTTP 200 as text, stay under about 50 KB, and "
+     "every link in it should resolve without redirects or errors.",
+     "llms_check", "Expected Primary Topic (Optional)", {6, 7, 1, 2}},
+    {"how-to-generate-llms-txt", kGrounding, "Generate 3-File AI Grounding Pack",
+     "How Do I Generate an /llms.txt File for My Website?",
+     "Crawl up to ten pages of your site and generate a ready-to-publish /llms.txt, /llms-full.txt and entity grounding "
+     "page from what it finds.",
+     "Generate /llms.txt from your most important pages: the site name as H1, a one-line summary, then grouped links "
+     "with a short description each. Pair it with /llms-full.txt holding the full text of those pages, so an AI agent "
+     "can ground itself in one request instead of crawling dozens of URLs.",
+     "llms_generate", "One-Line Brand Summary (Optional)", {5, 7, 2, 19}},
+    {"does-my-website-have-json-ld-schema", kGrounding, "JSON-LD Schema Check",
+     "Does My Website Have Valid JSON-LD Schema for AI Search?",
+     "Find every JSON-LD block on your page, check that it parses, and see which Schema.org types and required "
+     "properties are present or missing.",
+     "Search and AI engines read Schema.org JSON-LD to know what a page is about: Organization, Product, Article or "
+     "FAQPage. A block with a syntax error is ignored completely, and a type missing its required properties (name, "
+     "url, author, datePublished) earns no rich result or entity match.",
+     "seo_check", "Expected Schema Type (Optional)", {6, 8, 10, 12}},
+    {"can-ai-crawlers-read-my-javascript-site", kGrounding, "Can AI Bots Read My JS Site?",
+     "Can AI Crawlers Read My React, Next.js, or SPA Website Without JavaScript?",
+     "Fetch your page without running JavaScript, the way GPTBot and ClaudeBot do, and count the words, headings and "
+     "links that are in the server-rendered HTML.",
+     "Most AI crawlers, including GPTBot, ClaudeBot and PerplexityBot, do not execute JavaScript. A single-page app that "
+     "ships an empty <div id=\"root\"> and fills it in the browser shows them fewer than 50 words; server-side "
+     "rendering or static generation puts the content in the first HTML response.",
+     "seo_check", "Frontend Framework (Optional)", {2, 7, 12, 6}},
+    {"will-my-title-get-cut-off-in-google", kOnPage, "SERP Title & Pixel Width Check",
+     "Will My Page Title or Meta Description Get Cut Off in Google Search?",
+     "Measure your title and meta description in pixels, the way the results page truncates them, and see where the "
+     "cut falls.",
+     "Google truncates titles at about 580 pixels (roughly 50 to 60 characters) and descriptions at about 920 pixels on "
+     "desktop. Wide letters such as W and M use the space faster than i or l, so a 55-character title can still be cut; "
+     "put the key phrase in the first 40 characters.",
+     "seo_check", "Draft Title to Test (Optional)", {11, 10, 12, 7}},
+    {"are-my-keywords-aligned-with-title-and-h1", kOnPage, "Keyword Alignment Grader",
+     "Are My Page Keywords Aligned With My Title, H1, and Meta Description?",
+     "Extract the most frequent phrases of your page's body copy and check whether your title, H1 and meta description "
+     "use the same words.",
+     "A page ranks and gets cited for what it consistently says. When the two- and three-word phrases that dominate the "
+     "body copy also appear in the title, the H1 and the meta description, engines see one clear topic; when they "
+     "differ, the page competes with itself and the title is often rewritten.",
+     "seo_check", "Target Keyword Phrase (Optional)", {9, 11, 7, 19}},
+    {"why-is-google-rewriting-my-page-title", kOnPage, "Why Google Rewrites Titles",
+     "Why Is Google Ignoring or Rewriting My Page Title?",
+     "Check your title's length, duplication, keyword stuffing and agreement with the H1, the signals that make search "
+     "engines replace it with their own.",
+     "Google rewrites about 60% of titles that are too long, stuffed with keywords, duplicated across pages, or that "
+     "disagree with the page's H1. A title of 50 to 60 characters that matches the H1 and names the page's main topic "
+     "once is the one most often shown as written.",
+     "seo_check", "Expected Primary Keyword (Optional)", {9, 10, 12, 19}},
+    {"is-my-page-indexable", kOnPage, "Page Indexability Check", "Is My Page Indexable by Google and AI Search Engines?",
+     "Check the status code, meta robots, X-Robots-Tag header, canonical link and robots.txt rules that decide whether "
+     "your page can be indexed.",
+     "A page is indexable when it answers HTTP 200, carries no noindex in its meta robots tag or X-Robots-Tag header, "
+     "names itself (or nothing) as canonical, and is not disallowed in robots.txt. Any one of these signals set wrong "
+     "removes the page from Google and AI search alike.",
+     "seo_check", "Expected Canonical URL (Optional)", {13, 14, 1, 9}},
+    {"does-my-url-have-a-redirect-chain", kRedirects, "Redirect Chain & Loop Tracer",
+     "Does My URL Have a Redirect Chain or Redirect Loop?",
+     "Follow every redirect hop of your URL with its status code and time, and find chains, loops and temporary "
+     "redirects that should be permanent.",
+     "Each redirect hop costs a round trip and some link equity; Googlebot follows at most 10 hops and many AI crawlers "
+     "fewer. A URL should reach its final page in one 301 or 308; chains of three or more hops, 302s on permanent moves, "
+     "and loops should be collapsed into a single rule.",
+     "redirect_trace", "Target Server Format (Optional)", {14, 18, 12, 19}},
+    {"check-http-to-https-www-redirects", kRedirects, "HTTP / HTTPS / WWW Canonical Check",
+     "Does My http:// and www Redirect in a Single Hop to https://?",
+     "Request the four variants of your domain (http and https, with and without www) and check that each reaches the "
+     "same canonical address in one hop.",
+     "All four host variants should end on one canonical origin, such as the bare domain over HTTPS, with a single "
+     "301. When the http www variant first goes to https www and then to the bare domain, every visit and crawl pays two hops, and "
+     "variants that answer 200 on their own split your ranking signals.",
+     "canonical_variants", "Preferred Canonical Host (Optional)", {13, 12, 18, 19}},
+    {"does-my-page-have-broken-links", kRedirects, "Broken Links & Crawl Health",
+     "Does My Website Have Broken Links or Crawl Errors?",
+     "Crawl a sample of your site and list the links that answer 404, 5xx or time out, with the pages that link to "
+     "them.",
+     "Broken internal links waste crawl budget and send visitors and bots to dead ends. A healthy site has no internal "
+     "links to 4xx or 5xx pages and fewer than 1% redirecting links; fix each broken link at its source page or redirect "
+     "the missing URL to its closest live replacement.",
+     "quick_grade", "Section Focus (Optional)", {19, 13, 16, 18}},
+    {"is-my-xml-sitemap-clean", kRedirects, "Clean XML Sitemap Audit",
+     "Is My sitemap.xml Valid and Free of Redirecting or Noindex URLs?",
+     "Read your sitemap, check that it parses, and find listed URLs that redirect, fail, are noindex or point their "
+     "canonical elsewhere.",
+     "A clean sitemap lists only canonical URLs that answer HTTP 200 and are indexable, at most 50,000 per file. URLs "
+     "that redirect, return errors, or carry noindex teach search engines to distrust the file, so new pages listed in "
+     "it are discovered more slowly.",
+     "quick_grade", "Sitemap Path (Optional)", {12, 15, 5, 19}},
+    {"compare-website-seo-and-ai-readiness", kCompetitor, "Competitor SEO & AI Showdown",
+     "How Does My Website's SEO and AI Readiness Compare to My Competitor?",
+     "Grade your site and a competitor's side by side across the six technical SEO and AI search dimensions and see "
+     "where each one wins.",
+     "Comparing two sites on the same six dimensions (crawlability, on-page, architecture, performance, structured data "
+     "and AI readiness) shows where a competitor earns its visibility. A gap of 10 points or more in one dimension is "
+     "usually the quickest ranking and citation win to close.",
+     "competitor_compare", "Competitor Domain (Required for Showdown)", {19, 20, 2, 6}},
+    {"how-to-map-301-redirects-for-site-migration", kCompetitor, "301 Site Migration Mapper",
+     "How Do I Map 301 Redirects When Redesigning or Migrating a Website?",
+     "Trace your current URLs and get the redirect rules for your server or CDN that send each old address to its new "
+     "one in a single hop.",
+     "A migration keeps its rankings when every old URL answers one 301 to its closest new equivalent, not to the home "
+     "page. Map URLs by path and content before launch, keep the rules for at least a year, and check that no new "
+     "redirect lands on another redirect.",
+     "redirect_trace", "Target Server / CDN Syntax", {13, 14, 15, 19}},
+    {"website-seo-and-ai-search-score", kCompetitor, "Overall SEO & AI Health Score",
+     "What Is My Website's Technical SEO and AI Search Health Score?",
+     "Crawl your site and grade it from 0 to 100 across six technical SEO and AI search dimensions, with the top issues "
+     "to fix first.",
+     "The score weighs six dimensions: crawl and indexability (25%), on-page and keywords (20%), architecture (15%), "
+     "performance (15%), structured data (10%) and AI search readiness (15%). Sites above 88 (grade A) rarely have "
+     "blocking issues; below 65 there is usually one critical fault to fix first.",
+     "quick_grade", "Company or Project Name (Optional)", {17, 1, 5, 10}},
+    {"how-to-audit-prospect-website-for-seo-pitch", kCompetitor, "Agency Prospect Teardown Audit",
+     "How Do I Audit a Client or Prospect Website for an SEO Agency Pitch?",
+     "Run a fast technical and AI search audit of a prospect's site and get the headline findings an agency pitch "
+     "should open with.",
+     "A strong pitch opens with three to five findings the prospect can verify in a minute: a blocked AI crawler, a "
+     "noindexed key page, a redirect chain, a missing /llms.txt. Pair each with its business impact and the fix, and "
+     "show the overall grade next to one competitor's.",
+     "quick_grade", "Your Agency Name (Optional)", {17, 19, 1, 6}},
+};
+
+std::vector<QuestionSpec> BuildTable() {
+  std::vector<QuestionSpec> table;
+  for (const Row& row : kRows) {
+    QuestionSpec q{.Slug = row.slug,
+                   .Category = row.category,
+                   .ShortTitle = row.short_title,
+                   .Question = row.question,
+                   .MetaDescription = row.meta_description,
+                   .DirectAnswer = row.direct_answer,
+                   .ToolEngine = row.engine,
+                   .ContextLabel = row.context_label};
+    for (int n : row.related) q.RelatedSlugs.emplace_back(kRows[n - 1].slug);
+    table.push_back(std::move(q));
+  }
+  return table;
+}
+
+}  // namespace
+
+const std::vector<QuestionSpec>& QuestionTable() {
+  static const std::vector<QuestionSpec> kTable = BuildTable();
+  return kTable;
+}
+
+}  // namespace vantrel::web
