@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -392,6 +394,78 @@ TEST_F(ToolsTest, StartCrawlRefusesOtherSchemesAndSaysWhenTheSiteIsDown) {
   EXPECT_FALSE(j["unreachable"].get<std::string>().empty());
   auto card = Call("get_site_scorecard", {{"crawl_id", j["crawl_id"]}}).Json();
   EXPECT_EQ(card["overall_grade"], "not graded");
+}
+
+
+// Two versions of a small documentation site, crawled for real: between
+// them two pages got their description, one was deleted, one moved behind
+// a redirect, and one is unchanged. The home page links an external site.
+TEST_F(ToolsTest, TwoVersionsOfASiteWithDeletedAndMovedPages) {
+  testing::FixtureServer external;
+  external.Handle("/", [](const testing::FixtureRequest&) {
+    return testing::FixtureResponse::Html("<html><head><title>Elsewhere</title></head><body>x</body></html>");
+  });
+  // Another host name for the loopback address: a different site.
+  const std::string elsewhere = "http://localhost:" + std::to_string(external.Port()) + "/";
+  auto version = std::make_shared<std::atomic<int>>(1);
+  auto page = [](const std::string& title, bool described, const std::string& text) {
+    return testing::FixtureResponse::Html(
+        "<html><head><title>" + title + "</title>" +
+        (described ? "<meta name=\"description\" content=\"A page of the documentation with a description long "
+                     "enough for every rule that looks at it.\">"
+                   : "") +
+        "</head><body><h1>" + title + "</h1><p>" + text + "</p></body></html>");
+  };
+  testing::FixtureServer site;
+  site.Handle("/", [=](const testing::FixtureRequest&) {
+    std::string links;
+    for (const char* p : {"a", "b", "c", "gone", "moved"}) links += "<a href=\"/library/" + std::string(p) + ".html\">" + p + "</a> ";
+    return page("Home", true, links + "<a href=\"" + elsewhere + "\">elsewhere</a>");
+  });
+  site.HandlePrefix("/library/", [=](const testing::FixtureRequest& r) {
+    const bool v2 = *version == 2;
+    const std::string name = r.path.substr(std::string("/library/").size());
+    if (v2 && name == "gone.html") return testing::FixtureResponse::Html("<h1>Not found</h1>", 404);
+    if (v2 && name == "moved.html") return testing::FixtureResponse::Redirect(301, "/library/moved-here.html");
+    if (name == "moved.html" || name == "moved-here.html") {
+      return page("Moved chapter", false, "the text of the moved page");
+    }
+    const std::map<std::string, std::string> titles = {{"a.html", "Installing packages"},
+                                                       {"b.html", "Configuring logging"},
+                                                       {"c.html", "Tutorial introduction"},
+                                                       {"gone.html", "Distutils legacy"}};
+    auto title = titles.find(name);
+    return page(title == titles.end() ? name : title->second, v2 && (name == "a.html" || name == "c.html"),
+                "the text of page " + name);
+  });
+
+  auto crawl = [&] {
+    auto j = Call("start_crawl", {{"seed_url", site.URL("/")}, {"concurrency", 2}}).Json();
+    return j["crawl_id"].get<std::string>();
+  };
+  const std::string before = crawl();
+  *version = 2;
+  const std::string after = crawl();
+
+  auto loop = Call("verify_fixes_loop", {{"baseline_crawl_id", before}, {"current_crawl_id", after}}).Json();
+  ordered_json task;
+  for (const char* list : {"verified_wins", "remaining_priorities", "gone_tasks"}) {
+    for (const auto& t : loop[list]) {
+      if (t["rule_id"] == "DESCRIPTION_MISSING" && t["route_pattern"] == "/library/*") task = t;
+    }
+  }
+  ASSERT_FALSE(task.is_null()) << loop.dump(2);
+  EXPECT_EQ(task["status"], "PARTIALLY_RESOLVED");  // b.html still lacks one
+  EXPECT_EQ(task["baseline_url_count"], 5);
+  EXPECT_EQ(task["urls_fixed_delta"], 2);  // a.html and c.html, not the deleted or moved page
+  EXPECT_EQ(task["urls_gone"], 2);
+  EXPECT_GE(loop["total_urls_gone"], 2);
+
+  auto map = Call("map_migration_redirects", {{"old_crawl_id", before}, {"new_crawl_id", after}}).Json();
+  ASSERT_EQ(map["rules"].size(), 1u) << map.dump(2);
+  EXPECT_EQ(map["rules"][0]["source_url"], site.URL("/library/moved.html"));
+  EXPECT_EQ(map["rules"][0]["target_url"], site.URL("/library/moved-here.html"));
+  EXPECT_EQ(map["unmapped"], ordered_json::array({site.URL("/library/gone.html")}));
 }
 
 }  // namespace
