@@ -353,16 +353,30 @@ test('item 10: SIGTERM answers queued graders 503 and a stopped start_crawl repo
     },
   });
   const grade = (from) => request(stopping.base, { method: 'POST', path: '/api/quick-grade', body: JSON.stringify({ url: slow.base + '/' }), from });
-  // Four crawls run (two clients, two each); the fifth waits at the gate.
+  // Four crawls run (two clients, two each); another client's gradings
+  // wait: two at the grader's gate, two for a turn of their own, until one
+  // more is turned away at once and the queues are known to be full.
   const running = ['127.0.10.1', '127.0.10.1', '127.0.10.2', '127.0.10.2'].map(grade);
   const crawl = rpc(stopping.base, toolCall(1, 'start_crawl', { seed_url: slow.base + '/', max_urls: 500, concurrency: 2 }), { from: '127.0.10.3' });
-  await sleep(1500);
-  const queued = grade('127.0.10.4');
-  await sleep(700);
+  for (let i = 0; i < 100 && slow.total() < 5; i++) await sleep(50);
+  const waiting = [];
+  let turnedAway = null;
+  for (let i = 0; i < 10 && !turnedAway; i++) {
+    const r = grade('127.0.10.4');
+    turnedAway = await Promise.race([r, sleep(400).then(() => null)]);
+    if (!turnedAway) waiting.push(r);
+  }
+  assert.ok(turnedAway, 'the queues filled');
+  assert.equal(turnedAway.status, 429, turnedAway.body);
   stopping.child.kill('SIGTERM');
-  const refused = await queued;
-  assert.equal(refused.status, 503, refused.body);
-  assert.ok(Number(refused.headers['retry-after']) >= 1);
+  // A probe slow to be turned away may sit among the waiting ones: it is
+  // the 429 among them; every one that waited is a 503.
+  const answers = await Promise.all(waiting);
+  assert.equal(answers.filter((r) => r.status === 503).length, 4, JSON.stringify(answers.map((r) => r.status)));
+  for (const r of answers) {
+    assert.ok([503, 429].includes(r.status), r.body);
+    assert.ok(Number(r.headers['retry-after']) >= 1);
+  }
   const stopped = JSON.parse((await crawl).body);
   const report = JSON.parse(stopped.result.content[0].text);
   assert.notEqual(report.summary, null, 'the crawl the stop ended still reports what it stored');

@@ -1,6 +1,8 @@
 // The quick grader over HTTP against real sites on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include <condition_variable>
 #include <mutex>
 
@@ -164,6 +166,58 @@ TEST(QuickGraderTest, LimitsPerClientAndCrawlsAtOnce) {
   auto limited = web.Send("POST", "/api/quick-grade", body);
   EXPECT_EQ(limited.status_code, 429) << "a burst of two per client address";
   EXPECT_GE(std::stoi(limited.headers.Get("Retry-After")), 1);
+}
+
+TEST(QuickGraderTest, QueuedGradingsHoldNoThreadAndGet503WhenTheServiceStops) {
+  Latch latch;
+  testing::FixtureServer site;
+  site.HandlePrefix("/", [&](const testing::FixtureRequest&) {
+    latch.Wait();
+    return testing::FixtureResponse::Html("<title>slow</title><h1>slow</h1>");
+  });
+  constexpr int kQueue = 3;
+  WebService web([](WebServerConfig& c) {
+    c.AllowPrivateTargets = true;
+    c.Limits.job_threads = 2;
+    c.Limits.grader_running = 1;
+    c.Limits.grader_queued = kQueue;
+    c.Limits.grader_burst = 20;
+    c.Limits.client_long_running = 16;
+  });
+  const std::string body = "{\"url\":\"" + site.URL("/") + "\"}";
+  auto grade = [&] { return std::async(std::launch::async, [&] { return web.Send("POST", "/api/quick-grade", body); }); };
+  auto running = grade();
+  latch.WaitForVisitor();
+  // Gradings until one is turned away at once: the queue is then full.
+  std::vector<std::future<core::HttpResponse>> waiting;
+  for (int i = 0; i < 20; ++i) {
+    waiting.push_back(grade());
+    if (waiting.back().wait_for(std::chrono::milliseconds(300)) == std::future_status::ready) break;
+  }
+  ASSERT_EQ(waiting.back().wait_for(std::chrono::seconds(0)), std::future_status::ready) << "the queue never filled";
+  // One of the two pool threads runs the crawl; the waiting gradings hold
+  // none, so a tool call still finds the other (long before the crawl,
+  // held for up to a minute, could free one).
+  core::HttpClient impatient({.timeout = std::chrono::seconds(20)});
+  core::HttpRequest tool_call{.method = "POST", .url = web.URL("/api/mcp")};
+  tool_call.body = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"get_site_scorecard","arguments":{"crawl_id":"x"}}})";
+  auto call = impatient.Do(core::Context::Background(), tool_call);
+  ASSERT_TRUE(call) << call.error().Message();
+  EXPECT_EQ(call->status_code, 200) << call->body;
+  // A stop answers the waiting ones at once; the running one finishes.
+  std::thread stopping([&] { (void)web.Stop(); });
+  int stopped = 0, busy = 0;
+  for (auto& f : waiting) {
+    core::HttpResponse r = f.get();
+    EXPECT_TRUE(r.status_code == 503 || r.status_code == 429) << r.status_code << " " << r.body;
+    EXPECT_FALSE(r.headers.Get("Retry-After").empty());
+    (r.status_code == 503 ? stopped : busy)++;
+  }
+  EXPECT_EQ(stopped, kQueue) << "every grading still waiting was answered 503";
+  EXPECT_GE(busy, 1);
+  latch.Open();
+  EXPECT_EQ(running.get().status_code, 200);
+  stopping.join();
 }
 
 TEST(QuickGraderTest, ShutdownLetsARunningGradingFinishAndKeepsItsCrawl) {
