@@ -56,6 +56,33 @@ async function send<T>(method: string, args: unknown[]): Promise<T> {
   return body as T;
 }
 
+// The address of an export as a file: the bridge writes the export's text
+// as an attachment while it is produced, so a large export (the whole
+// dataset, the issues CSV, the sitemap, migration rules) never has to pass
+// through the page. Needs the launch token like every call.
+export function downloadURL(method: string, ...args: unknown[]): string {
+  const q = new URLSearchParams({ args: JSON.stringify(args), token });
+  return `/download/${encodeURIComponent(method)}?${q}`;
+}
+
+// The address of a printable export (teardown, showdown, executive report,
+// management slide) printed to PDF.
+export function pdfURL(method: string, ...args: unknown[]): string {
+  const q = new URLSearchParams({ args: JSON.stringify(args), token });
+  return `/pdf/${encodeURIComponent(method)}?${q}`;
+}
+
+// Saves what an address answers as a file, under the name the bridge gives.
+export function saveFile(url: string) {
+  const a = document.createElement('a');
+  a.href = url;
+  a.download = '';
+  a.rel = 'noreferrer';
+  document.body.appendChild(a);
+  a.click();
+  a.remove();
+}
+
 let source: EventSource | null = null;
 const listeners = new Map<string, Set<Listener>>();
 

@@ -107,6 +107,7 @@ void App::startup(ShellContext shell, std::unique_ptr<db::Store> store) {
 }
 
 void App::shutdown(std::chrono::milliseconds flush_wait) {
+  live_.second();
   std::lock_guard lock(engineMu_);
   if (currentEngine_) currentEngine_->Stop();
   // A stopped crawl still writes its buffered pages and runs its analysis;
@@ -359,6 +360,13 @@ parser::KeywordAlignmentReport App::GetKeywordAlignment(const std::string& url, 
 }
 
 core::Result<core::Json> App::GetFeedbackLoopReport(const std::string& baselineID, const std::string& currentID) {
+  auto report = feedbackLoop(baselineID, currentID);
+  if (!report) return core::Fail(report.error());
+  return analysis::ToJson(*report);
+}
+
+core::Result<analysis::FeedbackLoopReport> App::feedbackLoop(const std::string& baselineID,
+                                                             const std::string& currentID) {
   if (auto known = requireCrawl(baselineID); !known) return core::Fail(known.error());
   auto store = requireCrawl(currentID);
   if (!store) return core::Fail(store.error());
@@ -376,9 +384,9 @@ core::Result<core::Json> App::GetFeedbackLoopReport(const std::string& baselineI
   std::vector<std::string> seeds;
   if (current_summary) seeds.push_back(current_summary->SeedURL);
   if (baseline_summary) seeds.push_back(baseline_summary->SeedURL);
-  return analysis::ToJson(analysis::EvaluateFeedbackLoop(SiteHost(seeds), &baseline_card, &current_card,
-                                                         baseline->nodes, current->nodes, baseline->edges,
-                                                         current->edges, baseline->issues, current->issues));
+  return analysis::EvaluateFeedbackLoop(SiteHost(seeds), &baseline_card, &current_card, baseline->nodes,
+                                        current->nodes, baseline->edges, current->edges, baseline->issues,
+                                        current->issues);
 }
 
 core::Result<std::string> App::ExportIssuesCSV(const std::string& crawlID) {

@@ -16,7 +16,24 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "analysis/compare_crawls.h"
+#include "analysis/crawl_budget.h"
+#include "analysis/feedback_loop.h"
+#include "analysis/link_simulator.h"
+#include "analysis/migration_mapper.h"
+#include "analysis/pagerank.h"
 #include "analysis/scorecard.h"
+#include "analysis/triage.h"
+#include "audit/ai_grounding.h"
+#include "audit/ai_visibility.h"
+#include "audit/bot_parity.h"
+#include "audit/geo.h"
+#include "audit/llms_txt.h"
+#include "core/context.h"
+#include "export/agency_brand.h"
+#include "export/llm_fix_pack.h"
+#include "export/remediation.h"
+#include "service/dataset_export.h"
 #include "core/error.h"
 #include "core/json.h"
 #include "crawler/engine.h"
@@ -137,6 +154,101 @@ class App {
   // The ID of the most recently started crawl ("" before the first).
   std::string ActiveCrawlID() const;
 
+  // ---- Analyses on demand (app_analysis_methods.cpp) ----
+  // Each loads what it needs of the crawl and fails as its comment says;
+  // "unwrapped" is the store's error as it came.
+  // Link graph of nodes and internal edges; loads unwrapped.
+  core::Result<analysis::GraphSummary> GetGraphSummary(const std::string& crawlID);
+  // Issue load unwrapped; nodes and edges that fail to load count as none.
+  core::Result<analysis::PrioritizedTriage> GetPrioritizedTriage(const std::string& crawlID);
+  // "fetch nodes: ..."
+  core::Result<analysis::CrawlBudgetReport> GetCrawlBudgetReport(const std::string& crawlID);
+  // "fetch nodes: ..."
+  core::Result<audit::SiteGEOScore> GetGEOScore(const std::string& crawlID);
+  // "load baseline nodes: ...", "load current nodes: ..."
+  core::Result<analysis::CrawlComparisonReport> CompareCrawls(const std::string& baselineID,
+                                                              const std::string& currentID);
+  // "fetch nodes: ...", "fetch edges: ...", or the simulator's own error for
+  // a target that is no crawled page.
+  core::Result<analysis::LinkSimulationReport> SimulateInternalLinks(const std::string& crawlID,
+                                                                     const std::string& targetURL, int count);
+  // "fetch edges: ..."
+  core::Result<exports::RemediationPackage> GetRedirectRemediations(const std::string& crawlID);
+  // "store is not initialized" without a store; "load old crawl: ...",
+  // "load new crawl: ...".
+  core::Result<analysis::MigrationMapResult> GenerateMigrationRedirectMap(const std::string& oldCrawlID,
+                                                                          const std::string& newCrawlID);
+  // "crawl session not found" without a summary; node load unwrapped.
+  core::Result<audit::AIGroundingPack> GetAIGroundingPack(const std::string& crawlID);
+  // "fetch nodes: ...", "fetch edges: ...", "fetch issues: ..."
+  core::Result<exports::LLMFixPack> GetLLMFixPack(const std::string& crawlID);
+
+  // ---- Live checks (app_live_methods.cpp) ----
+  // They fetch whatever the user names, private addresses included, each
+  // with its own client and time-outs; shutdown cancels those still running.
+  // The URL as typed ("example.com" is https://example.com), fetched as
+  // the four bots; findings filed under the most recent crawl.
+  core::Result<audit::BotParityReport> AuditBotParity(const std::string& url);
+  // The site's /llms.txt; the auditor's error for a URL it cannot use.
+  core::Result<audit::LLMsTxtReport> AuditLLMsTxt(const std::string& url);
+  // The probe with the six settings in order. The key is used for this
+  // call only and goes to the gateway alone; a gateway address that is not
+  // https is refused unless it is a loopback address. "crawl session not
+  // found" without a summary; node load unwrapped; issues that fail to load
+  // count as none.
+  core::Result<audit::AIVisibilityReport> RunAIVisibilityProbe(const std::string& crawlID, const std::string& apiKey,
+                                                               const std::string& baseURL,
+                                                               const std::string& modelName,
+                                                               const std::string& brandName,
+                                                               const std::string& category,
+                                                               const std::string& competitor);
+
+  // ---- Exports (app_export_methods.cpp): one text each ----
+  core::Result<std::string> ExportExecutiveReport(const std::string& crawlID);
+  core::Result<std::string> ExportDeveloperReport(const std::string& crawlID);
+  core::Result<std::string> ExportLLMFixPrompt(const std::string& crawlID);
+  core::Result<std::string> ExportManagementSlideHTML(const std::string& baselineID, const std::string& currentID);
+  core::Result<std::string> ExportManagementSlideMarkdown(const std::string& baselineID,
+                                                          const std::string& currentID);
+  core::Result<std::string> ExportProspectTeardownHTML(const std::string& crawlID, const std::string& agencyName,
+                                                       const std::string& clientName,
+                                                       const std::string& contactEmail,
+                                                       const std::string& bookingURL, const std::string& reportURL);
+  core::Result<std::string> ExportColdOutreachEmail(const std::string& crawlID, const std::string& agencyName,
+                                                    const std::string& clientName, const std::string& contactEmail,
+                                                    const std::string& bookingURL, const std::string& reportURL);
+  core::Result<std::string> ExportLeadCaptureWidgetHTML(const std::string& crawlID, const std::string& agencyName,
+                                                        const std::string& clientName,
+                                                        const std::string& contactEmail,
+                                                        const std::string& bookingURL, const std::string& reportURL,
+                                                        const std::string& webhookURL);
+  core::Result<std::string> ExportCompetitorShowdownHTML(const std::string& crawlID,
+                                                         const std::string& competitorCrawlID,
+                                                         const std::string& agencyName,
+                                                         const std::string& clientName,
+                                                         const std::string& contactEmail,
+                                                         const std::string& bookingURL,
+                                                         const std::string& reportURL);
+  core::Result<std::string> ExportCleanSitemapXML(const std::string& crawlID);
+  // The whole crawl as one JSON document (service::WriteCrawlJSON); the node
+  // load error unwrapped.
+  core::Result<std::string> ExportCrawlJSON(const std::string& crawlID);
+  core::Result<std::string> ExportEntityGroundingHTML(const std::string& crawlID);
+  core::Result<std::string> ExportLLMsFullTxt(const std::string& crawlID);
+  // "fetch nodes: ..."
+  core::Result<std::string> GenerateLLMsTxt(const std::string& crawlID);
+  // The rule file of GenerateMigrationRedirectMap in the format named
+  // (trimmed, any case): "cf", "csv", "cloudflare"; "caddy", "caddyfile";
+  // "apache", "htaccess", ".htaccess"; anything else nginx.
+  core::Result<std::string> ExportMigrationRules(const std::string& oldCrawlID, const std::string& newCrawlID,
+                                                 const std::string& format);
+
+  // The large exports written piece by piece as they are produced, for
+  // downloads: the same text the method of the same name returns. Errors
+  // before the first piece as the method's; a later one ends the text.
+  core::Status StreamCrawlJSON(const std::string& crawlID, const service::ByteSink& sink);
+  core::Status StreamIssuesCSV(const std::string& crawlID, const service::ByteSink& sink);
+
  private:
   enum class CrawlKind { kPlain, kStaging };
   core::Result<std::string> startCrawl(const std::function<service::CrawlRequest(const std::string&)>& make_request,
@@ -147,6 +259,16 @@ class App {
   core::Result<db::Store*> requireStore();
   // The store, once the crawl is known to it (or is the one running here).
   core::Result<db::Store*> requireCrawl(const std::string& crawl_id);
+  // The feedback-loop report of two stored crawls, as GetFeedbackLoopReport.
+  core::Result<analysis::FeedbackLoopReport> feedbackLoop(const std::string& baselineID,
+                                                          const std::string& currentID);
+  // The brand record of the agency exports, from their arguments.
+  static exports::AgencyBrand brandOf(const std::string& agencyName, const std::string& clientName,
+                                      const std::string& contactEmail, const std::string& bookingURL,
+                                      const std::string& reportURL);
+
+  // Cancelled by shutdown: live checks still running end then.
+  std::pair<core::Context, core::CancelFunc> live_ = core::WithCancel(core::Context::Background());
 
   // Set by startup and closed by shutdown; the pointer itself never changes
   // after startup, so data methods read it without a lock.

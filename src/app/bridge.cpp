@@ -9,12 +9,16 @@
 #include <boost/beast/http.hpp>
 #include <chrono>
 #include <deque>
+#include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <nlohmann/json.hpp>
 
 #include "app/bridge_guard.h"
+#include "export/markdown_page.h"
+#include "headless/pdf_printer.h"
 
 namespace vantrel::app {
 
@@ -31,6 +35,13 @@ constexpr auto kReadTimeout = 30s;
 constexpr auto kPingPeriod = 20s;        // keeps idle event streams alive and finds dead ones
 constexpr size_t kMaxQueuedEvents = 4096;  // an event stream further behind is dropped
 constexpr std::string_view kCallPrefix = "/call/";
+constexpr std::string_view kDownloadPrefix = "/download/";
+constexpr std::string_view kPDFPrefix = "/pdf/";
+// How long one piece of a download may take to reach the client before the
+// download is given up; checked in short slices so a stopping bridge ends
+// it at once.
+constexpr auto kPieceWriteTimeout = 60s;
+constexpr auto kStopCheck = 100ms;
 constexpr std::string_view kTokenHeader = "X-Vantrel-Token";
 
 using Response = http::response<http::string_body>;
@@ -40,7 +51,10 @@ using Response = http::response<http::string_body>;
 class Session;
 
 struct BridgeState {
-  explicit BridgeState(BridgeOptions o) : options(std::move(o)), call_pool(std::max(1, options.call_threads)) {}
+  explicit BridgeState(BridgeOptions o)
+      : options(std::move(o)),
+        call_pool(std::max(1, options.call_threads)),
+        slow_pool(std::max(1, options.slow_threads)) {}
 
   BridgeOptions options;
   std::optional<BridgeGuard> guard;
@@ -48,7 +62,9 @@ struct BridgeState {
   std::optional<tcp::acceptor> acceptor;
   std::vector<std::thread> io_threads;
   net::thread_pool call_pool;
+  net::thread_pool slow_pool;  // slow calls, downloads, PDFs
   int port = 0;  // set by Start
+  std::atomic<bool> stopping{false};  // downloads in progress give up
 
   // streamsMu guards started, stopped and streams (the open event streams).
   std::mutex streamsMu;
@@ -146,6 +162,12 @@ class Session : public std::enable_shared_from_this<Session> {
       return Send(std::move(res));
     }
     if (path == "/events" && req.method() == http::verb::get) return StartEvents();
+    if (path.starts_with(kDownloadPrefix) || path.starts_with(kPDFPrefix)) {
+      if (req.method() != http::verb::get) return Send(Error(http::status::method_not_allowed, "use GET", keep));
+      const bool pdf = path.starts_with(kPDFPrefix);
+      return Download(path.substr(pdf ? kPDFPrefix.size() : kDownloadPrefix.size()), QueryValue(query, "args"), pdf,
+                      keep);
+    }
     if (path.starts_with(kCallPrefix)) {
       if (req.method() != http::verb::post) return Send(Error(http::status::method_not_allowed, "use POST", keep));
       return Call(path.substr(kCallPrefix.size()), std::move(req.body()), keep);
@@ -155,8 +177,11 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void Call(std::string name, std::string body, bool keep) {
     // Methods may take long (a crawl's analysis): they run on the call
-    // pool, and the answer comes back to this connection's strand.
-    net::post(bridge_.call_pool, [self = shared_from_this(), name = std::move(name), body = std::move(body), keep] {
+    // pool, slow ones on their own, and the answer comes back to this
+    // connection's strand.
+    const MethodEntry* entry = bridge_.options.methods->Find(name);
+    auto& pool = entry != nullptr && entry->slow ? bridge_.slow_pool : bridge_.call_pool;
+    net::post(pool, [self = shared_from_this(), name = std::move(name), body = std::move(body), keep] {
       Response res;
       auto args = core::ParseJSON(body.empty() ? std::string_view("[]") : std::string_view(body));
       const MethodTable& table = *self->bridge_.options.methods;
@@ -175,6 +200,138 @@ class Session : public std::enable_shared_from_this<Session> {
       res.set(http::field::cache_control, "no-store");
       net::post(self->Executor(), [self, res = std::move(res)]() mutable { self->Send(std::move(res)); });
     });
+  }
+
+  // Answers from a pool thread: the response goes back to the strand.
+  void SendFromPool(Response res) {
+    res.set(http::field::cache_control, "no-store");
+    net::post(Executor(), [self = shared_from_this(), res = std::move(res)]() mutable { self->Send(std::move(res)); });
+  }
+
+  void Download(std::string name, std::string args_text, bool pdf, bool keep) {
+    net::post(bridge_.slow_pool, [self = shared_from_this(), name = std::move(name), args_text = std::move(args_text),
+                                  pdf, keep] {
+      const MethodTable& table = *self->bridge_.options.methods;
+      const MethodEntry* entry = table.Find(name);
+      if (entry == nullptr || (pdf ? entry->printable == MethodEntry::Printable::kNo : !entry->download)) {
+        return self->SendFromPool(self->Error(http::status::not_found, fmt::format("no download {}", name), keep));
+      }
+      auto parsed = core::ParseJSON(args_text.empty() ? std::string_view("[]") : std::string_view(args_text));
+      if (!parsed) {
+        return self->SendFromPool(self->Error(http::status::bad_request, "arguments must be a JSON array", keep));
+      }
+      auto args = table.Arguments(name, *parsed);
+      if (!args) return self->SendFromPool(self->Error(http::status::bad_request, args.error().Message(), keep));
+      if (pdf) return self->SendPDF(*entry, *args, keep);
+      self->StreamDownload(*entry, *args, keep);
+    });
+  }
+
+  // The method's text, printed.
+  void SendPDF(const MethodEntry& entry, const core::Json& args, bool keep) {
+    auto text = entry.call(args);
+    if (!text || !text->is_string()) {
+      return SendFromPool(Error(http::status::internal_server_error,
+                                text ? "the export gave no text" : text.error().Message(), keep));
+    }
+    std::string html = text->get<std::string>();
+    if (entry.printable == MethodEntry::Printable::kMarkdown) html = exports::MarkdownPrintPage(html);
+    auto bytes = bridge_.options.print_pdf ? bridge_.options.print_pdf(html)
+                                           : headless::PrintHTMLToPDF(core::Context::Background(), html);
+    if (!bytes) {
+      return SendFromPool(Error(http::status::internal_server_error, core::Wrap("print", bytes.error()).Message(), keep));
+    }
+    Response res{http::status::ok, 11};
+    res.set(http::field::content_type, "application/pdf");
+    res.set(http::field::content_disposition, fmt::format("attachment; filename=\"{}.pdf\"", entry.name));
+    res.set("X-Content-Type-Options", "nosniff");
+    res.body() = std::move(*bytes);
+    res.keep_alive(keep);
+    SendFromPool(std::move(res));
+  }
+
+  // Writes one piece on the strand and waits (on this pool thread) until
+  // it has gone out; false when the client or the bridge went away.
+  bool WritePiece(std::string piece) {
+    struct Done {
+      std::mutex mu;
+      std::condition_variable cv;
+      bool done = false;
+      bool ok = false;
+    };
+    auto state = std::make_shared<Done>();
+    auto data = std::make_shared<std::string>(std::move(piece));
+    net::post(Executor(), [self = shared_from_this(), state, data] {
+      if (self->closed_) {
+        std::lock_guard lock(state->mu);
+        state->done = true;
+        state->cv.notify_all();
+        return;
+      }
+      self->stream_.expires_after(kPieceWriteTimeout);
+      net::async_write(self->stream_, net::buffer(*data), [state, data](beast::error_code ec, size_t) {
+        std::lock_guard lock(state->mu);
+        state->done = true;
+        state->ok = !ec;
+        state->cv.notify_all();
+      });
+    });
+    std::unique_lock lock(state->mu);
+    while (!state->done) {
+      if (bridge_.stopping) return false;
+      state->cv.wait_for(lock, kStopCheck);
+    }
+    return state->ok;
+  }
+
+  // The download as it is produced: the head and each piece as one chunk,
+  // then the last chunk; the connection closes after it.
+  void StreamDownload(const MethodEntry& entry, const core::Json& args, bool keep) {
+    const MethodEntry::Download& d = *entry.download;
+    bool started = false;
+    bool alive = true;
+    auto head = [&] {
+      return fmt::format(
+          "HTTP/1.1 200 OK\r\nContent-Type: {}\r\nContent-Disposition: attachment; filename=\"{}\"\r\n"
+          "Cache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\nTransfer-Encoding: chunked\r\n"
+          "Connection: close\r\n\r\n",
+          d.content_type, d.file_name(args));
+    };
+    auto sink = [&](std::string_view piece) {
+      if (piece.empty()) return alive;
+      std::string out;
+      if (!started) {
+        started = true;
+        out = head();
+      }
+      out += fmt::format("{:x}\r\n", piece.size());
+      out.append(piece);
+      out += "\r\n";
+      alive = alive && WritePiece(std::move(out));
+      return alive;
+    };
+    core::Status status = core::Ok();
+    if (d.write) {
+      status = d.write(args, sink);
+    } else if (auto text = entry.call(args); !text) {
+      status = core::Fail(text.error());
+    } else if (text->is_string()) {
+      const std::string& all = text->get_ref<const std::string&>();
+      for (size_t at = 0; at < all.size() && alive; at += service::kExportPieceBytes) {
+        sink(std::string_view(all).substr(at, service::kExportPieceBytes));
+      }
+      if (all.empty()) sink(std::string_view());
+    }
+    if (!started) {
+      if (!status) return SendFromPool(Error(http::status::internal_server_error, status.error().Message(), keep));
+      // An empty text: the head alone, then the last chunk.
+      started = true;
+      alive = WritePiece(head());
+    }
+    // A failure after the first piece leaves the last chunk out, so the
+    // client sees the download cut short rather than a whole file.
+    if (status && alive) WritePiece("0\r\n\r\n");
+    net::post(Executor(), [self = shared_from_this()] { self->Close(); });
   }
 
   void Send(Response res) {
@@ -284,11 +441,13 @@ void Bridge::Stop() {
     impl_->stopped = true;
     impl_->streams.clear();
   }
+  impl_->stopping = true;
   net::post(impl_->ioc, [this] {
     beast::error_code ec;
     impl_->acceptor->close(ec);
   });
   impl_->call_pool.join();
+  impl_->slow_pool.join();
   impl_->ioc.stop();
   for (auto& t : impl_->io_threads) t.join();
   impl_->io_threads.clear();

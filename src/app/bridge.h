@@ -11,6 +11,22 @@
 //                                      is not JSON)
 //   GET  /events?token=...             Server-Sent Events: "event: <name>"
 //                                      and "data: <JSON payload>"
+//   GET  /download/<Method>?args=...   an export offered as a download
+//                                      (args: the JSON array of the
+//                                      arguments): the method's text as an
+//                                      attachment, written as it is
+//                                      produced (chunked); an error before
+//                                      the first byte answers as a call
+//                                      does, a later one cuts the transfer
+//                                      short without its last chunk
+//   GET  /pdf/<Method>?args=...        a printable export (a page or a
+//                                      Markdown report) printed to PDF by
+//                                      the headless browser, as an
+//                                      attachment
+//
+// Quick calls run on a pool of their own; slow ones (live checks, which
+// wait on other sites), downloads and PDFs on another, so they never hold
+// up the quick calls.
 //
 // Every request must name the address it listens on in its Host header and
 // may carry no Origin but its own; every request but the front-end files
@@ -19,6 +35,7 @@
 // the App.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,6 +57,9 @@ struct BridgeOptions {
   const MethodTable* methods = nullptr;   // must outlive the bridge
   std::vector<FrontEndAsset> assets;      // bytes must outlive the bridge
   int call_threads = 4;                   // method calls running at once
+  int slow_threads = 4;                   // slow calls, downloads and PDFs running at once
+  // Prints a page to PDF; the headless browser's printing when empty.
+  std::function<core::Result<std::string>(std::string_view html)> print_pdf;
 };
 
 class Bridge {

@@ -25,6 +25,12 @@ std::vector<std::string> MethodTable::Names() const {
 }
 
 core::Result<core::Json> MethodTable::Call(std::string_view name, const core::Json& args) const {
+  auto padded = Arguments(name, args);
+  if (!padded) return core::Fail(padded.error());
+  return Find(name)->call(*padded);
+}
+
+core::Result<core::Json> MethodTable::Arguments(std::string_view name, const core::Json& args) const {
   const MethodEntry* entry = Find(name);
   if (entry == nullptr) return core::Fail(fmt::format("unknown method {}", name));
   if (!args.is_array()) return core::Fail("arguments must be a JSON array");
@@ -34,7 +40,7 @@ core::Result<core::Json> MethodTable::Call(std::string_view name, const core::Js
   }
   core::Json padded = args;
   while (padded.size() < entry->args.size()) padded.push_back(nullptr);
-  return entry->call(padded);
+  return padded;
 }
 
 }  // namespace vantrel::app

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,7 @@
 
 #include "core/error.h"
 #include "core/json.h"
+#include "service/dataset_export.h"
 
 namespace vantrel::app {
 
@@ -24,6 +26,26 @@ struct MethodEntry {
   // Gets the arguments as a JSON array already checked against `args` for
   // its length.
   std::function<core::Result<core::Json>(const core::Json& args)> call;
+  // Waits on other sites (a live check): callers run it apart from the
+  // quick calls, so it never holds them up.
+  bool slow = false;
+
+  // Set for an export a front end saves as a file; the bridge then offers
+  // it as a download as well, with the same text.
+  struct Download {
+    std::string content_type;
+    // The suggested file name for the arguments.
+    std::function<std::string(const core::Json& args)> file_name;
+    // Writes the text piece by piece as it is produced; when empty, the
+    // download is the text `call` returns. Gets the arguments as `call`
+    // does (checked and padded).
+    std::function<core::Status(const core::Json& args, const service::ByteSink& sink)> write;
+  };
+  std::optional<Download> download;
+
+  // The text is a page (or Markdown) a user may want printed to PDF.
+  enum class Printable { kNo, kHTML, kMarkdown };
+  Printable printable = Printable::kNo;
 };
 
 // Filled before it is shared, read-only afterwards: Call is then safe from
@@ -40,6 +62,9 @@ class MethodTable {
   // arguments (a, b), got M", an argument's type error, or the method's own
   // error.
   core::Result<core::Json> Call(std::string_view name, const core::Json& args) const;
+  // The arguments as `call` gets them: checked for their number and padded
+  // with nulls. Fails as Call does.
+  core::Result<core::Json> Arguments(std::string_view name, const core::Json& args) const;
 
   const MethodEntry* Find(std::string_view name) const;
   std::vector<std::string> Names() const;

@@ -27,6 +27,8 @@
 // - GenerateManagementSlideMarkdown, GenerateManagementSlideHTML
 //   (management_slide.h): a feedback-loop report as one before-and-after
 //   slide, in Markdown and as a printable HTML page.
+// - MarkdownPrintPage, MarkdownToHTML (markdown_page.h): a Markdown report
+//   as a printable HTML page.
 #pragma once
 
 #include "export/agency_brand.h"
@@ -40,5 +42,6 @@
 #include "export/lead_widget.h"
 #include "export/llm_fix_pack.h"
 #include "export/management_slide.h"
+#include "export/markdown_page.h"
 #include "export/prospect_teardown.h"
 #include "export/remediation.h"

@@ -6,15 +6,22 @@
 
 namespace vantrel::exports {
 
-core::Result<std::string> GenerateIssuesCSV(const std::vector<db::AuditIssue>& issues) {
-  std::string out;
-  // ID and ImpactScore are numbers written here; every other column is text
-  // from crawled pages.
-  core::CSVWriter writer(out, {.guard_formulas = true, .literal_columns = {0, 1}});
-  if (auto st = writer.Write({"ID", "ImpactScore", "Severity", "Category", "RuleID", "URL", "Message", "Details"});
-      !st) {
-    return core::Fail(st.error());
-  }
+namespace {
+
+// ID and ImpactScore are numbers written here; every other column is text
+// from crawled pages.
+core::CSVWriter IssueWriter(std::string& out) {
+  return core::CSVWriter(out, {.guard_formulas = true, .literal_columns = {0, 1}});
+}
+
+}  // namespace
+
+core::Status AppendIssuesCSVHeader(std::string& out) {
+  return IssueWriter(out).Write({"ID", "ImpactScore", "Severity", "Category", "RuleID", "URL", "Message", "Details"});
+}
+
+core::Status AppendIssuesCSVRecords(std::string& out, const std::vector<db::AuditIssue>& issues) {
+  core::CSVWriter writer = IssueWriter(out);
   for (const auto& issue : issues) {
     const std::string id = std::to_string(issue.ID);
     const std::string impact = fmt::format("{:.1f}", issue.ImpactScore);
@@ -24,6 +31,13 @@ core::Result<std::string> GenerateIssuesCSV(const std::vector<db::AuditIssue>& i
       return core::Fail(st.error());
     }
   }
+  return core::Ok();
+}
+
+core::Result<std::string> GenerateIssuesCSV(const std::vector<db::AuditIssue>& issues) {
+  std::string out;
+  if (auto st = AppendIssuesCSVHeader(out); !st) return core::Fail(st.error());
+  if (auto st = AppendIssuesCSVRecords(out, issues); !st) return core::Fail(st.error());
   return out;
 }
 

@@ -17,4 +17,11 @@ namespace vantrel::exports {
 // The CSV text, or the CSV writer's error.
 core::Result<std::string> GenerateIssuesCSV(const std::vector<db::AuditIssue>& issues);
 
+// The same text in pieces, for exports written while they are read: the
+// header record, then the records of each batch of issues in turn. Each
+// appends to out and fails, leaving the failing record out, as
+// GenerateIssuesCSV does.
+core::Status AppendIssuesCSVHeader(std::string& out);
+core::Status AppendIssuesCSVRecords(std::string& out, const std::vector<db::AuditIssue>& issues);
+
 }  // namespace vantrel::exports

@@ -2,6 +2,8 @@
 //   HeadlessRenderer  loads pages in a headless browser and returns the DOM
 //                     its scripts built (one browser per renderer, a few tabs)
 //   NeedsJSRendering  the cheap test whether a page is worth rendering
+//   PrintHTMLToPDF    a self-contained HTML page printed to PDF
+//                     (pdf_printer.h)
 #pragma once
 
 #include <chrono>
@@ -16,6 +18,7 @@
 #include "core/error.h"
 #include "core/http_client.h"
 #include "headless/browser_locator.h"
+#include "headless/pdf_printer.h"
 #include "headless/tab_slots.h"
 
 namespace vantrel::headless {

@@ -49,11 +49,31 @@ TEST(MethodTableTest, EveryMethodIsListedWithItsArguments) {
   RegisterAppMethods(app, table);
   ShellHooks hooks;
   RegisterShellMethods(hooks, table);
-  EXPECT_EQ(table.Names().size(), 24u);
-  const MethodEntry* entry = table.Find("StartStagingCrawl");
-  ASSERT_NE(entry, nullptr);
-  EXPECT_EQ(entry->args, (std::vector<std::string>{"url", "maxURLs", "concurrency", "requestsPerSecond", "username",
-                                                  "password"}));
+  EXPECT_EQ(table.Names().size(), 52u);
+  const std::pair<const char*, std::vector<std::string>> kArgs[] = {
+      {"StartStagingCrawl", {"url", "maxURLs", "concurrency", "requestsPerSecond", "username", "password"}},
+      {"RunAIVisibilityProbe", {"crawlID", "apiKey", "baseURL", "modelName", "brandName", "category", "competitor"}},
+      {"ExportLeadCaptureWidgetHTML",
+       {"crawlID", "agencyName", "clientName", "contactEmail", "bookingURL", "reportURL", "webhookURL"}},
+      {"ExportCompetitorShowdownHTML",
+       {"crawlID", "competitorCrawlID", "agencyName", "clientName", "contactEmail", "bookingURL", "reportURL"}},
+      {"ExportMigrationRules", {"oldCrawlID", "newCrawlID", "format"}},
+      {"SimulateInternalLinks", {"crawlID", "targetURL", "count"}},
+  };
+  for (const auto& [name, args] : kArgs) {
+    const MethodEntry* entry = table.Find(name);
+    ASSERT_NE(entry, nullptr) << name;
+    EXPECT_EQ(entry->args, args) << name;
+  }
+  // The live checks run apart from the quick calls; the large exports can
+  // be downloaded, the pages printed.
+  for (const char* slow : {"AuditBotParity", "AuditLLMsTxt", "RunAIVisibilityProbe", "ExportExecutiveReport"}) {
+    EXPECT_TRUE(table.Find(slow)->slow) << slow;
+  }
+  EXPECT_FALSE(table.Find("QueryNodes")->slow);
+  for (const char* d : {"ExportCrawlJSON", "ExportIssuesCSV", "ExportCleanSitemapXML", "ExportMigrationRules"}) {
+    EXPECT_TRUE(table.Find(d)->download.has_value()) << d;
+  }
   auto platform = table.Call("shell.Platform", core::Json::array());
   ASSERT_TRUE(platform);
   EXPECT_EQ(*platform, "linux");

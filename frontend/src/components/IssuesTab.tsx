@@ -1,7 +1,7 @@
 // Issues and triage: severity and category filters, the CSV export, and
 // the issues grouped by rule (with explanations) or as a flat list.
 import { useEffect, useState } from 'react';
-import { call } from '../client';
+import { call, downloadURL, saveFile } from '../client';
 import type { AuditIssue, IssueGroup, IssueResult, IssueStats } from '../types';
 import { displayURL, formatNumber, urlCount } from '../rules/format';
 import { explain } from '../rules/explanations';
@@ -40,21 +40,6 @@ interface Props {
   onError: (text: string) => void;
 }
 
-export function csvFileName(crawlID: string): string {
-  return `vantrel-issues-${crawlID}.csv`;
-}
-
-function download(name: string, text: string, type: string) {
-  const url = URL.createObjectURL(new Blob([text], { type }));
-  const a = document.createElement('a');
-  a.href = url;
-  a.download = name;
-  document.body.appendChild(a);
-  a.click();
-  a.remove();
-  setTimeout(() => URL.revokeObjectURL(url), 10_000);
-}
-
 export function IssuesTab(p: Props) {
   const { filters, stats } = p;
   const [linkTarget, setLinkTarget] = useState<LinkTarget | null>(null);
@@ -63,8 +48,10 @@ export function IssuesTab(p: Props) {
   const exportCSV = async () => {
     setExporting(true);
     try {
-      const text = await call<string>('ExportIssuesCSV', p.crawlID);
-      download(csvFileName(p.crawlID), text, 'text/csv;charset=utf-8;');
+      // The crawl must still be there; the file itself is streamed by the
+      // bridge, not built in the page.
+      await call('GetIssueStats', p.crawlID);
+      saveFile(downloadURL('ExportIssuesCSV', p.crawlID));
     } catch (err) {
       const msg = `Error exporting CSV: ${(err as Error).message}`;
       p.onError(msg);
