@@ -12,6 +12,7 @@
 #include "crawler/normalizer.h"
 #include "crawler/page_signals.h"
 #include "crawler/render_step.h"
+#include "db/site_scope.h"
 #include "parser/parser.h"
 
 namespace vantrel::crawler {
@@ -231,7 +232,7 @@ PageResult ProcessPage(const core::Context& ctx, const CrawlItem& item,
   if (item.FetchOnly) {
     // External items are checked, never read.
     node.IsIndexable = false;
-    node.IndexabilityReason = "External URL Verification";
+    node.IndexabilityReason = db::kExternalCheckReason;
     if (node.StatusCode >= 400) out.issues = audit::AuditNode(node, pc.robots);
   } else if (node.StatusCode >= 300 && node.StatusCode <= 399) {
     ProcessRedirect(item, r, pc, out);

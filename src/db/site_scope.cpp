@@ -24,13 +24,23 @@ std::string SiteHostKey(std::string_view url) {
 
 SiteScope::SiteScope(const std::vector<CrawlNode>& nodes) {
   for (const CrawlNode& node : nodes) {
-    if (node.Depth == 0) hosts_.insert(SiteHostKey(node.NormalizedURL.empty() ? node.URL : node.NormalizedURL));
+    if (node.Depth == 0) AddStartPage(node.NormalizedURL.empty() ? node.URL : node.NormalizedURL);
   }
 }
 
+NodeSide SideOf(int64_t depth, int64_t status_code, std::string_view indexability_reason) {
+  if (depth == 0) return NodeSide::kSite;
+  if (status_code == 0) return NodeSide::kByHost;
+  return indexability_reason == kExternalCheckReason ? NodeSide::kExternal : NodeSide::kSite;
+}
+
 bool SiteScope::Contains(const CrawlNode& node) const {
-  if (hosts_.empty() || node.Depth == 0) return true;
-  return hosts_.contains(SiteHostKey(node.NormalizedURL.empty() ? node.URL : node.NormalizedURL));
+  switch (SideOf(node.Depth, node.StatusCode, node.IndexabilityReason)) {
+    case NodeSide::kSite: return true;
+    case NodeSide::kExternal: return false;
+    case NodeSide::kByHost: break;
+  }
+  return OnSiteHost(SiteHostKey(node.NormalizedURL.empty() ? node.URL : node.NormalizedURL));
 }
 
 int64_t SiteScope::CountSiteNodes(const std::vector<CrawlNode>& nodes) const {

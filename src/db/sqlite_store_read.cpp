@@ -410,57 +410,64 @@ core::Result<CrawlSummary> SQLiteStore::summaryLocked(const std::string& crawl_i
   CrawlSummary sum;
   sum.CrawlID = crawl_id;
   {
-    // Site figures count the site's own URLs only (db/site_scope.h): the
-    // start pages and every URL on their hosts; the rest are external
-    // checks, counted apart. One pass sums the figures per host; the start
-    // hosts are known at its end.
-    struct HostFigures {
-      bool start = false;
+    // Site figures count the site's own URLs only (db/site_scope.h); the
+    // external checks are counted apart. One pass: a URL that got no answer
+    // is judged by its host, which needs the start pages' hosts, so such
+    // URLs are summed per host and placed at the end.
+    struct Figures {
       int64_t urls = 0, s2xx = 0, s3xx = 0, s4xx = 0, s5xx = 0, indexable = 0, response_ms = 0, bytes = 0;
+      void Add(int64_t status, bool is_indexable, int64_t ms, int64_t size) {
+        ++urls;
+        s2xx += status >= 200 && status < 300;
+        s3xx += status >= 300 && status < 400;
+        s4xx += status >= 400 && status < 500;
+        s5xx += status >= 500;
+        indexable += is_indexable;
+        response_ms += ms;
+        bytes += size;
+      }
+      void Add(const Figures& o) {
+        urls += o.urls, s2xx += o.s2xx, s3xx += o.s3xx, s4xx += o.s4xx, s5xx += o.s5xx;
+        indexable += o.indexable, response_ms += o.response_ms, bytes += o.bytes;
+      }
     };
     auto s = Stmt::Prepare(db_,
-                           "SELECT depth, normalized_url, status_code, is_indexable, response_time_ms, size_bytes, "
-                           "created_at FROM crawl_nodes WHERE crawl_id = ?");
+                           "SELECT depth, status_code, indexability_reason, normalized_url, is_indexable, "
+                           "response_time_ms, size_bytes, created_at FROM crawl_nodes WHERE crawl_id = ?");
     if (!s) return core::Fail(core::Wrap("aggregate node stats", s.error()));
     s->Bind(1, crawl_id);
-    std::unordered_map<std::string, HostFigures> hosts;
+    Figures site, external;
+    std::unordered_map<std::string, Figures> unanswered;  // by host
+    SiteScope scope;
     std::string first_time, last_time;
-    bool any_start = false;
     int rc;
     while ((rc = s->Step()) == SQLITE_ROW) {
-      HostFigures& h = hosts[SiteHostKey(s->TextView(1))];
-      if (s->Int(0) == 0) h.start = any_start = true;
-      const int64_t status = s->Int(2);
-      ++h.urls;
-      h.s2xx += status >= 200 && status < 300;
-      h.s3xx += status >= 300 && status < 400;
-      h.s4xx += status >= 400 && status < 500;
-      h.s5xx += status >= 500;
-      h.indexable += s->Int(3) != 0;
-      h.response_ms += s->Int(4);
-      h.bytes += s->Int(5);
-      const std::string_view created = s->TextView(6);
+      const int64_t depth = s->Int(0);
+      const int64_t status = s->Int(1);
+      if (depth == 0) scope.AddStartPage(s->TextView(3));
+      Figures* into = nullptr;
+      switch (SideOf(depth, status, s->TextView(2))) {
+        case NodeSide::kSite: into = &site; break;
+        case NodeSide::kExternal: into = &external; break;
+        case NodeSide::kByHost: into = &unanswered[SiteHostKey(s->TextView(3))]; break;
+      }
+      into->Add(status, s->Int(4) != 0, s->Int(5), s->Int(6));
+      const std::string_view created = s->TextView(7);
       if (first_time.empty() || created < first_time) first_time = created;
       if (last_time.empty() || created > last_time) last_time = created;
     }
     if (rc != SQLITE_DONE) return core::Fail(core::Wrap("aggregate node stats", SqliteError(db_, rc)));
-    int64_t response_ms = 0;
-    for (const auto& [host, h] : hosts) {
-      if (any_start && !h.start) {
-        sum.ExternalChecks += h.urls;
-        continue;
-      }
-      sum.TotalURLs += h.urls;
-      sum.Status2xxCount += h.s2xx;
-      sum.Status3xxCount += h.s3xx;
-      sum.Status4xxCount += h.s4xx;
-      sum.Status5xxCount += h.s5xx;
-      sum.IndexableCount += h.indexable;
-      sum.TotalSizeBytes += h.bytes;
-      response_ms += h.response_ms;
-    }
-    if (sum.TotalURLs > 0) sum.AvgResponseMs = static_cast<double>(response_ms) / static_cast<double>(sum.TotalURLs);
-    if (hosts.empty()) {
+    for (const auto& [host, figures] : unanswered) (scope.OnSiteHost(host) ? site : external).Add(figures);
+    sum.TotalURLs = site.urls;
+    sum.Status2xxCount = site.s2xx;
+    sum.Status3xxCount = site.s3xx;
+    sum.Status4xxCount = site.s4xx;
+    sum.Status5xxCount = site.s5xx;
+    sum.IndexableCount = site.indexable;
+    sum.TotalSizeBytes = site.bytes;
+    if (site.urls > 0) sum.AvgResponseMs = static_cast<double>(site.response_ms) / static_cast<double>(site.urls);
+    sum.ExternalChecks = external.urls;
+    if (first_time.empty()) {
       sum.StartedAt = sum.FinishedAt = core::Time::Now();
     } else {
       sum.StartedAt = core::ParseStoredTime(first_time);

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "db/site_scope.h"
 #include "graph_fixture.h"
 
 namespace vantrel::analysis {
@@ -62,6 +63,8 @@ TEST(CrawlBudgetTest, CountsTheSitesOwnURLsOnly) {
     n.Depth = depth;
     n.StatusCode = status;
     n.IsIndexable = indexable;
+    // What the crawler stores for an external check that answered.
+    if (status != 0 && n.URL.find("other.test") != std::string::npos) n.IndexabilityReason = db::kExternalCheckReason;
     return n;
   };
   const std::vector<db::CrawlNode> nodes = {

@@ -12,6 +12,7 @@
 
 #include "core/json.h"
 #include "core/strings.h"
+#include "db/site_scope.h"
 #include "support/fixture_server.h"
 
 namespace vantrel::analysis {
@@ -99,6 +100,12 @@ TEST(MapMigrationRedirects, OnlyTheSitesOwnPagesAndRemovedPagesAreListed) {
     n.ContentType = std::move(type);
     return n;
   };
+  // An external link check that answered, as the crawler stores it.
+  auto external = [&page](std::string url) {
+    db::CrawlNode n = page(std::move(url), 1);
+    n.IndexabilityReason = db::kExternalCheckReason;
+    return n;
+  };
   const std::vector<db::CrawlNode> old_nodes = {
       page("https://docs.test/", 0),
       page("https://docs.test/library/kept.html", 1, 200, "text/html", "kept"),
@@ -106,8 +113,8 @@ TEST(MapMigrationRedirects, OnlyTheSitesOwnPagesAndRemovedPagesAreListed) {
       page("https://docs.test/library/moved.html", 1, 200, "text/html", "moved"),
       page("https://docs.test/old-alias", 1, 301, ""),                     // a redirect already
       page("https://docs.test/manual.pdf", 1, 200, "application/pdf"),     // not a page
-      page("https://www.python.test/", 1),                                 // an external link check
-      page("https://www.python.test/downloads/", 1),
+      external("https://www.python.test/"),                                // an external link check
+      external("https://www.python.test/downloads/"),
   };
   const std::vector<db::CrawlNode> new_nodes = {
       page("https://docs.test/", 0),
@@ -116,9 +123,9 @@ TEST(MapMigrationRedirects, OnlyTheSitesOwnPagesAndRemovedPagesAreListed) {
       page("https://docs.test/library/moved.html", 1, 301, ""),
       page("https://docs.test/library/moved-here.html", 2, 200, "text/html", "moved"),
       page("https://docs.test/manual.pdf", 1, 200, "application/pdf"),
-      page("https://www.python.test/", 1),
-      page("https://www.python.test/downloads/", 1),
-      page("https://other.test/library/removed.html", 1),  // same path on another host: no target
+      external("https://www.python.test/"),
+      external("https://www.python.test/downloads/"),
+      external("https://other.test/library/removed.html"),  // same path on another host: no target
   };
   const auto r = MapMigrationRedirects("old", "new", old_nodes, new_nodes);
   ASSERT_EQ(r.Rules.size(), 1u);
