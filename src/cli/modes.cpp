@@ -19,10 +19,10 @@ Mode SelectMode(const std::vector<std::string>& args) {
 
 const char* ModesUsage() {
   return "Usage: vantrel [mode] [options]\n"
-         "  vantrel                      desktop application (options: --port N for its loopback bridge)\n"
-         "  vantrel ci <url> [options]   crawl one site and print a Markdown audit (options: vantrel ci -h)\n"
-         "  vantrel mcp                  MCP server on standard input and output (no options)\n"
-         "  vantrel serve-web [options]  the public web service (options: vantrel serve-web -h)\n"
+         "  vantrel                         desktop application (options: --port N for its loopback bridge)\n"
+         "  vantrel ci <url> [options]      crawl one site and print a Markdown audit (options: vantrel ci -h)\n"
+         "  vantrel mcp                     MCP server on standard input and output (no options)\n"
+         "  vantrel serve-web [options]     the public web service (options: vantrel serve-web -h)\n"
          "  vantrel serve-grader [options]  a stand-alone grader for one agency (options: vantrel serve-grader -h)\n";
 }
 
