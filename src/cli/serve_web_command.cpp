@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "cli/data_dir.h"
 #include "cli/service_options.h"
 #include "core/options.h"
+#include "web/operator_token.h"
 #include "web/service_identity.h"
 
 namespace vantrel::cli {
@@ -45,6 +47,9 @@ ServeWebOptions ParseServeWebOptions(const std::vector<std::string>& args, std::
   std::string* public_url = options.String(
       "public-url", "",
       "Public base URL of the service, named in its user agent and absolute links (default: the address it listens on)");
+  std::string* admin_token_file = options.String(
+      "admin-token-file", "",
+      "File whose first line is the operator token (else VANTREL_ADMIN_TOKEN); without one the operator routes are off");
   std::string* contact_email = options.String("contact-email", std::string(web::kDefaultContactEmail),
                                               "General contact e-mail address shown by the service");
   ServeWebOptions out;
@@ -74,6 +79,13 @@ ServeWebOptions ParseServeWebOptions(const std::vector<std::string>& args, std::
     return out;
   }
   config.ContactEmail = *contact;
+  const char* env_token = std::getenv(web::kOperatorTokenEnv);
+  auto token = web::LoadOperatorToken(env_token ? env_token : "", *admin_token_file);
+  if (!token) {
+    out.exit_status = ServiceOptionError(options, "operator token: " + token.error().Message(), err);
+    return out;
+  }
+  config.AdminToken = std::move(*token);
   config.Port = static_cast<int>(*port);
   config.WebDir = *web_dir;
   config.DownloadsDir = *downloads;

@@ -86,7 +86,7 @@ std::unique_ptr<MCPServer> NewMCPServer(db::Store* store, ReadFunc in, WriteFunc
 std::vector<ToolInfo> MCPServer::GetToolsList() const { return ToolCatalogue(); }
 
 std::optional<JSONRPCResponse> MCPServer::ProcessRequest(const core::Context& ctx, const JSONRPCRequest& request,
-                                                         const NotifyFunc& notify) const {
+                                                         const NotifyFunc& notify, bool by_operator) const {
   // Without an id nothing is answered, and nothing is run.
   if (!request.id) return std::nullopt;
   JSONRPCResponse response{request.id, std::nullopt, std::nullopt};
@@ -115,7 +115,7 @@ std::optional<JSONRPCResponse> MCPServer::ProcessRequest(const core::Context& ct
         notify(ProgressNotification(token, value, message));
       };
     }
-    response.result = ToolCallResultJson(executeTool(ctx, params->name, params->arguments, std::move(progress)));
+    response.result = ToolCallResultJson(executeTool(ctx, params->name, params->arguments, std::move(progress), by_operator));
   } else {
     return ErrorResponse(request.id, kMethodNotFoundCode, fmt::format("Method '{}' not found", method));
   }
@@ -138,7 +138,8 @@ std::optional<std::string> MCPServer::ProcessLine(const core::Context& ctx, std:
 
 core::Result<std::string> MCPServer::executeTool(const core::Context& ctx, const std::string& name,
                                                  const core::Json& arguments,
-                                                 std::function<void(double, const std::string&)> progress) const {
+                                                 std::function<void(double, const std::string&)> progress,
+                                                 bool by_operator) const {
   const auto& table = ToolTable();
   auto it = table.find(name);
   if (it == table.end()) return core::Fail(fmt::format("unknown tool '{}'", name));
@@ -150,7 +151,8 @@ core::Result<std::string> MCPServer::executeTool(const core::Context& ctx, const
               options_.max_crawl_urls,
               options_.max_crawl_workers,
               options_.public_service,
-              std::move(progress)};
+              std::move(progress),
+              by_operator};
   return it->second(env, ToolArguments(arguments));
 }
 

@@ -41,7 +41,7 @@ struct MCPServerOptions {
   int max_crawl_urls = 0;
   int max_crawl_workers = 0;
   // Strangers call this server (the web service): crawls get unguessable
-  // IDs and visitor limits, and list_crawls shows none of them.
+  // IDs and visitor limits, and list_crawls answers only its operator.
   bool public_service = false;
 };
 
@@ -72,9 +72,10 @@ class MCPServer {
   // `_meta.progressToken` and `notify` is set, a tool that reports progress
   // (start_crawl) sends "notifications/progress" through it as it goes;
   // without `notify` (the HTTP endpoint) nothing is sent and the answer
-  // comes at the end as always.
+  // comes at the end as always. `by_operator` tells a public service that
+  // the caller proved to be its operator (list_crawls answers only then).
   std::optional<JSONRPCResponse> ProcessRequest(const core::Context& ctx, const JSONRPCRequest& request,
-                                                const NotifyFunc& notify = {}) const;
+                                                const NotifyFunc& notify = {}, bool by_operator = false) const;
 
   // One line of the stdio framing after it was read: drops a leading UTF-8
   // byte-order mark, trims white space, decodes one request (a batch array
@@ -91,7 +92,8 @@ class MCPServer {
   // Runs one tool by exact name; its result text or its error.
   // `progress` may be empty (no progress asked for).
   core::Result<std::string> executeTool(const core::Context& ctx, const std::string& name, const core::Json& arguments,
-                                        std::function<void(double, const std::string&)> progress = {}) const;
+                                        std::function<void(double, const std::string&)> progress = {},
+                                        bool by_operator = false) const;
   // Writes the line and a line feed to out_ under mu_.
   void writeLine(const std::string& line);
 

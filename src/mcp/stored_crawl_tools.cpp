@@ -90,8 +90,8 @@ ToolResult GetSiteGraphSummary(const ToolEnv& env, const ToolArguments& args) {
 
 ToolResult ListCrawls(const ToolEnv& env, const ToolArguments& args) {
   // On a public service the crawls belong to the strangers who started
-  // them: none is listed, as for an empty store.
-  if (env.public_service) return EncodeToolResult(nullptr);
+  // them: only the operator may list them.
+  if (env.public_service && !env.by_operator) return core::Fail(std::string(kListCrawlsNeedsOperator));
   auto crawls = env.store.ListCrawls(env.ctx);
   if (!crawls) return core::Fail(core::Wrap("list crawls", crawls.error()));
   if (auto limit = args.Integer("limit"); limit && *limit > 0 && static_cast<size_t>(*limit) < crawls->size()) {

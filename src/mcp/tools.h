@@ -31,14 +31,21 @@ struct ToolEnv {
   int max_crawl_urls = 0;     // 0: start_crawl's own cap
   int max_crawl_workers = 0;  // 0: start_crawl's own cap
   // Called by strangers: new crawls get unguessable IDs and visitor
-  // limits, and list_crawls lists nothing (the crawls are theirs alone).
+  // limits, and list_crawls answers only the operator (the crawls are
+  // the strangers' own).
   bool public_service = false;
   // Tells the caller how a long tool is getting on (a growing figure and a
   // line of text); empty when the caller asked for no progress.
   std::function<void(double progress, const std::string& message)> progress;
+  // The caller sent the public service's operator token.
+  bool by_operator = false;
 };
 
 using ToolResult = core::Result<std::string>;
+
+// list_crawls on a public service without the operator's token.
+inline constexpr std::string_view kListCrawlsNeedsOperator =
+    "list_crawls needs the operator token on this service: send Authorization: Bearer <token>";
 
 // Crawl ID stamped on the findings of the live checks.
 inline constexpr std::string_view kProbeCrawlID = "mcp_probe";

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "core/strings.h"
+#include "web/operator_token.h"
 #include "web/responses.h"
 
 namespace vantrel::web {
@@ -133,6 +134,7 @@ void RunPost(const mcp::MCPServer& server, const MCPEndpointLimits& limits, cons
   if (int wait = ChargeNetworkCalls(limits, r.client_key, post.requests); wait > 0) {
     return WriteTryLater(w, 429, "Too many network calls from this address; try again later", wait);
   }
+  const bool by_operator = BearerMatches(r.headers.Get("Authorization"), limits.operator_token);
   core::Json answers = core::Json::array();
   size_t answer_bytes = 0;
   bool over = false;
@@ -141,7 +143,7 @@ void RunPost(const mcp::MCPServer& server, const MCPEndpointLimits& limits, cons
     if (r.ctx.Done()) return WriteError(w, "Client closed the request", 499);
     if (!request.id) continue;  // a notification: nothing runs, nothing answers
     std::optional<mcp::JSONRPCResponse> answer;
-    if (!over) answer = server.ProcessRequest(r.ctx, request);
+    if (!over) answer = server.ProcessRequest(r.ctx, request, {}, by_operator);
     if (post.batch && answer) {
       const size_t size = core::DumpJSON(mcp::ToJson(*answer)).size();
       over = over || answer_bytes + size > limits.max_answer_bytes;

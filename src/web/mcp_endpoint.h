@@ -23,6 +23,8 @@ struct MCPEndpointLimits {
   ClientRateLimiter* live_checks = nullptr;
   size_t max_batch_calls = 50;
   size_t max_answer_bytes = 2 * 1024 * 1024;
+  // The operator's token: a POST carrying it as Bearer may list crawls.
+  std::string operator_token;
 };
 
 void ServeMCP(const mcp::MCPServer& server, const MCPEndpointLimits& limits, const WebRequest& r, WebResponse& w);

@@ -5,8 +5,10 @@
 #include <memory>
 
 #include "web/client_limits.h"
+#include "web/carriers.h"
 #include "web/mcp_endpoint.h"
 #include "web/micro_tools.h"
+#include "web/partner_routes.h"
 #include "web/quick_grader.h"
 #include "web/responses.h"
 #include "web/self_texts.h"
@@ -28,16 +30,28 @@ struct SharedState {
         grader_limit(config.Limits.grader_interval, config.Limits.grader_burst),
         crawl_tool_limit(config.Limits.crawl_tool_interval, config.Limits.crawl_tool_burst),
         live_check_limit(config.Limits.live_check_interval, config.Limits.live_check_burst),
-        tools_limit(config.Limits.tools_interval, config.Limits.tools_burst) {
+        tools_limit(config.Limits.tools_interval, config.Limits.tools_burst),
+        lead_limit(config.Limits.lead_interval, config.Limits.lead_burst),
+        carrier_limit(config.Limits.carrier_interval, config.Limits.carrier_burst),
+        webhooks(LeadWebhookOptions{.partner_public_only = !config.AllowPrivateTargets}) {
     grader = GraderEnv{store, !config.AllowPrivateTargets, &grader_limit};
     mcp = MCPEndpointLimits{.crawls = &crawl_tool_limit,
                             .live_checks = &live_check_limit,
                             .max_batch_calls = config.Limits.mcp_batch_calls,
-                            .max_answer_bytes = config.Limits.mcp_batch_answer_bytes};
+                            .max_answer_bytes = config.Limits.mcp_batch_answer_bytes,
+                            .operator_token = config.AdminToken};
     tools.store = store;
     tools.fetch.public_only = !config.AllowPrivateTargets;
     tools.fetch.public_base_url = ServicePublicURL(config);
     tools.limit = &tools_limit;
+    partners = PartnersEnv{.dir = config.DownloadsDir,
+                           .settings = {ServicePublicURL(config), config.ContactEmail},
+                           .operator_webhook = config.WebhookURL,
+                           .operator_token = config.AdminToken,
+                           .store = store,
+                           .lead_limit = &lead_limit,
+                           .carrier_limit = &carrier_limit,
+                           .webhooks = &webhooks};
   }
   AdmissionGate grader_gate;
   ClientRateLimiter grader_limit;
@@ -47,6 +61,10 @@ struct SharedState {
   MCPEndpointLimits mcp;
   ClientRateLimiter tools_limit;
   MicroToolsEnv tools;
+  ClientRateLimiter lead_limit;
+  ClientRateLimiter carrier_limit;
+  LeadWebhooks webhooks;
+  PartnersEnv partners;
 };
 
 // Routes whose handlers are not built yet: a clear JSON answer instead of
@@ -100,12 +118,14 @@ ServeMux BuildServerMux(const WebServerConfig& config, db::Store* store, const m
        .gate = &state->grader_gate,
        .busy_message = kGraderBusyMessage,
        .busy_retry_seconds = kGraderBusyRetrySeconds});
-  mux.Handle("/api/lead-capture", NotBuilt("lead capture"));
-  mux.Handle("/api/leads/summary", NotBuilt("the leads summary"));
-  mux.Handle("/carriers", NotBuilt("the partner page"));
-  mux.Handle("/carriers/", NotBuilt("the partner page"));
-  mux.Handle("/api/carriers", NotBuilt("partner provisioning"));
-  mux.Handle("/widget.js", NotBuilt("the lead widget"));
+  const PartnersEnv* partners = &state->partners;
+  mux.Handle("/api/lead-capture", [state, partners](const WebRequest& r, WebResponse& w) { ServeLeadCapture(*partners, r, w); });
+  mux.Handle("/api/leads/summary", [state, partners](const WebRequest& r, WebResponse& w) { ServeLeadsSummary(*partners, r, w); });
+  EnsureCarriersFile(partners->dir, partners->settings);
+  mux.Handle("/carriers", [state, partners](const WebRequest& r, WebResponse& w) { ServeProvisioningPage(*partners, r, w); });
+  mux.Handle("/carriers/", [state, partners](const WebRequest& r, WebResponse& w) { ServeProvisioningPage(*partners, r, w); });
+  mux.Handle("/api/carriers", [state, partners](const WebRequest& r, WebResponse& w) { ServeCarriersAPI(*partners, r, w); });
+  mux.Handle("/widget.js", ServeWidgetScript);
   mux.Handle("/tools", [web_dir](const WebRequest& r, WebResponse& w) { ServeTools(web_dir, r, w); });
   mux.Handle("/tools/", [web_dir](const WebRequest& r, WebResponse& w) { ServeTools(web_dir, r, w); });
   // The four tools: request and budget checked before any turn is taken;
@@ -138,7 +158,9 @@ ServeMux BuildServerMux(const WebServerConfig& config, db::Store* store, const m
     std::string_view rel = std::string_view(r.path).substr(std::string_view("/downloads").size());
     ServeFromDirectory(r, w, downloads, rel, DirectoryMode::kList);
   });
-  mux.Handle("/report/", NotBuilt("the report page"));
+  mux.Handle(
+      "/report/", [state, partners](const WebRequest& r, WebResponse& w) { ServeReport(*partners, r, w); },
+      RouteKind::kLong);
   mux.Handle("/api/watchdog", NotBuilt("the watchdog"));
   mux.Handle("/api/watchdog/check", NotBuilt("the watchdog check"));
   if (mcp != nullptr) {

@@ -87,7 +87,9 @@ std::string ReadSlice(const fs::path& file, uintmax_t first, uintmax_t length) {
 
 // Names beginning with a dot (.git, .env, .htpasswd) are never served or
 // listed: they hold what the directory's owner did not mean to publish.
-bool IsHiddenName(std::string_view name) { return name.starts_with('.'); }
+// The service's own data files (and the copies kept of damaged ones) are
+// hidden the same way: they hold leads and partners' secrets.
+bool IsHiddenName(std::string_view name) { return name.starts_with('.') || IsServiceDataFileName(name); }
 
 bool HasHiddenSegment(std::string_view rel) {
   for (std::string_view seg : core::Split(rel, '/')) {
@@ -123,6 +125,14 @@ void ListDirectory(const WebRequest& r, WebResponse& w, const fs::path& dir) {
 }
 
 }  // namespace
+
+bool IsServiceDataFileName(std::string_view name) {
+  const std::string lower = core::ToLowerASCII(name);
+  for (std::string_view data : {"leads.json", "carriers.json", "watchdog_targets.json"}) {
+    if (std::string_view(lower).starts_with(data)) return true;
+  }
+  return false;
+}
 
 std::string ContentTypeByExtension(std::string_view name) {
   static const std::map<std::string, std::string> kTypes = {
@@ -236,7 +246,9 @@ void ServeFromDirectory(const WebRequest& r, WebResponse& w, const fs::path& roo
                               r.query);
   }
   fs::path real = HasHiddenSegment(rel) ? fs::path() : ConfinedPath(root, rel);
+  // A link planted under another name still leads to a hidden file.
   std::error_code ec;
+  if (!real.empty() && !fs::is_directory(real, ec) && IsHiddenName(real.filename().string())) real.clear();
   if (real.empty()) {
     WriteError(w, "404 page not found", 404);
     return;

@@ -32,6 +32,12 @@ void ServeFile(const WebRequest& r, WebResponse& w, const std::filesystem::path&
 // its real location is outside the root.
 std::filesystem::path ConfinedPath(const std::filesystem::path& root, std::string_view rel);
 
+// Whether a file name is one of the service's data files (leads.json,
+// carriers.json, watchdog_targets.json, in any letter case, and the copies
+// kept beside them): never served or listed, like names beginning with a
+// dot.
+bool IsServiceDataFileName(std::string_view name);
+
 // "text/html; charset=utf-8" and so on from the name's extension; "" when
 // the extension is not known.
 std::string ContentTypeByExtension(std::string_view name);

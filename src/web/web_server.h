@@ -50,6 +50,11 @@ struct WebLimits {
   // The four micro-tools together, per client address.
   std::chrono::milliseconds tools_interval{3'000};
   int tools_burst = 10;
+  // Lead captures and partner saves, per client address.
+  std::chrono::milliseconds lead_interval{2'000};
+  int lead_burst = 10;
+  std::chrono::milliseconds carrier_interval{60'000};
+  int carrier_burst = 5;
   // Crawls that start_crawl may ask for over the web.
   int mcp_crawl_max_urls = 500;
   int mcp_crawl_max_workers = 10;
@@ -64,6 +69,9 @@ struct WebServerConfig {
   std::string DownloadsDir;    // release files and the service's data files
   std::string WebDir;          // the static web site
   std::string WebhookURL;      // operator's webhook for captured leads
+  // The operator's secret (Bearer token of the operator routes); empty
+  // disables them. Never logged or shown.
+  std::string AdminToken;
   std::string WatchdogStoragePath;  // empty: watchdog_targets.json in DownloadsDir
   std::string BindAddress;     // empty: every interface (IPv6 and IPv4)
   // The service's public base URL without a trailing "/" (its user agent

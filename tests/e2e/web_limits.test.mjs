@@ -219,8 +219,8 @@ test('item 6: crawl IDs of the public service cannot be guessed, and no one list
   const started = JSON.parse(crawl.result.content[0].text);
   assert.match(started.crawl_id, /^crawl_\d+_[0-9a-f]{32}$/);
   const listed = JSON.parse((await rpc(web.base, toolCall(2, 'list_crawls', {}), { from: '127.0.6.1' })).body);
-  assert.equal(listed.result.isError, false);
-  assert.equal(listed.result.content[0].text, 'null', 'no crawl is listed');
+  assert.equal(listed.result.isError, true, 'a stranger lists nothing: list_crawls needs the operator token');
+  assert.match(listed.result.content[0].text, /operator token/);
   // Knowing the ID is what reads the crawl.
   const card = JSON.parse((await rpc(web.base, toolCall(3, 'get_site_graph_summary', { crawl_id: started.crawl_id }), { from: '127.0.6.1' })).body);
   assert.equal(card.result.isError, false, card.result.content[0].text);
