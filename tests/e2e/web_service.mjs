@@ -10,15 +10,17 @@ import path from 'node:path';
 
 const BIN = process.env.VANTREL_BIN;
 
-// Starts the service; resolves once it prints its address.
-export async function startService(extraArgs = []) {
+// Starts the service; resolves once it prints its address. `home` reuses
+// the home (and downloads directory) of an earlier run; `env` adds
+// environment variables.
+export async function startService(extraArgs = [], { home: reuse, env = {} } = {}) {
   assert.ok(BIN, 'VANTREL_BIN must name the binary');
-  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'vantrel-e2e-web-'));
-  fs.mkdirSync(path.join(home, 'web'));
+  const home = reuse ?? fs.mkdtempSync(path.join(os.tmpdir(), 'vantrel-e2e-web-'));
+  fs.mkdirSync(path.join(home, 'web'), { recursive: true });
   const child = spawn(
     BIN,
     ['serve-web', '--port', '0', '--web-dir', path.join(home, 'web'), '--downloads-dir', path.join(home, 'dl'), ...extraArgs],
-    { env: { ...process.env, HOME: home, no_proxy: '127.0.0.1,localhost', NO_PROXY: '127.0.0.1,localhost' }, stdio: ['ignore', 'pipe', 'pipe'] },
+    { env: { ...process.env, HOME: home, no_proxy: '127.0.0.1,localhost', NO_PROXY: '127.0.0.1,localhost', ...env }, stdio: ['ignore', 'pipe', 'pipe'] },
   );
   const service = { child, home, stderr: '', exited: new Promise((r) => child.on('exit', (code, signal) => r({ code, signal }))) };
   child.stderr.on('data', (d) => (service.stderr += d));
