@@ -85,7 +85,7 @@ core::Result<std::string> App::ExportProspectTeardownHTML(const std::string& cra
                                                           const std::string& reportURL) {
   auto store = requireCrawl(crawlID);
   if (!store) return core::Fail(store.error());
-  auto pitch = service::LoadAgencyPitch(live_.first, **store, crawlID);
+  auto pitch = service::LoadAgencyPitch(Bg(), **store, crawlID);
   if (!pitch) return core::Fail(pitch.error());
   return exports::GenerateProspectTeardownHTML(
       pitch->domain, pitch->summary ? &*pitch->summary : nullptr, &pitch->scorecard, nullptr,
@@ -98,7 +98,7 @@ core::Result<std::string> App::ExportColdOutreachEmail(const std::string& crawlI
                                                        const std::string& bookingURL, const std::string& reportURL) {
   auto store = requireCrawl(crawlID);
   if (!store) return core::Fail(store.error());
-  auto pitch = service::LoadAgencyPitch(live_.first, **store, crawlID);
+  auto pitch = service::LoadAgencyPitch(Bg(), **store, crawlID);
   if (!pitch) return core::Fail(pitch.error());
   return exports::GenerateColdOutreachTemplates(
       pitch->domain, pitch->summary ? &*pitch->summary : nullptr, &pitch->scorecard,

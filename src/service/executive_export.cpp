@@ -23,8 +23,9 @@ exports::ExecutiveBotParity ExecutiveParity(const audit::BotParityReport& report
   return out;
 }
 
-std::string BuildExecutiveReport(const core::Context& ctx, db::Store& store, const std::string& crawl_id,
+std::string BuildExecutiveReport(const core::Context& check_ctx, db::Store& store, const std::string& crawl_id,
                                  std::chrono::milliseconds check_timeout, core::Time now) {
+  const core::Context ctx = core::Context::Background();
   std::optional<db::CrawlSummary> summary;
   if (auto got = store.GetSummary(ctx, crawl_id)) summary = std::move(*got);
   std::optional<db::IssueStats> stats;
@@ -48,10 +49,10 @@ std::string BuildExecutiveReport(const core::Context& ctx, db::Store& store, con
   if (!probe_url.empty()) {
     // Both checks at once: the export waits for the slower, not the sum.
     auto parity_check = std::async(std::launch::async, [&] {
-      return ExecutiveParity(audit::NewBotParityAuditor(check_timeout).AuditURL(ctx, probe_url, crawl_id));
+      return ExecutiveParity(audit::NewBotParityAuditor(check_timeout).AuditURL(check_ctx, probe_url, crawl_id));
     });
     auto auditor = audit::NewLLMsTxtAuditor(check_timeout);
-    if (auto report = auditor.Audit(ctx, probe_url, crawl_id)) llms = std::move(*report);
+    if (auto report = auditor.Audit(check_ctx, probe_url, crawl_id)) llms = std::move(*report);
     parity = parity_check.get();
   }
 

@@ -21,11 +21,12 @@ inline constexpr std::chrono::milliseconds kExecutiveCheckTimeout{5000};
 // What the report shows of a bot parity check.
 exports::ExecutiveBotParity ExecutiveParity(const audit::BotParityReport& report);
 
-// The Markdown report. Load failures leave their part of the report empty;
-// the checks go to the first stored page's URL (with no page: the
-// placeholder site when the crawl has a summary, else no check is made).
-// Never fails. Safe from several threads.
-std::string BuildExecutiveReport(const core::Context& ctx, db::Store& store, const std::string& crawl_id,
+// The Markdown report. The store is read without a deadline; load failures
+// leave their part of the report empty. The checks go to the first stored
+// page's URL (with no page: the placeholder site when the crawl has a
+// summary, else no check is made) and end with check_ctx or their
+// time-out. Never fails. Safe from several threads.
+std::string BuildExecutiveReport(const core::Context& check_ctx, db::Store& store, const std::string& crawl_id,
                                  std::chrono::milliseconds check_timeout = kExecutiveCheckTimeout,
                                  core::Time now = core::Time::Now());
 
