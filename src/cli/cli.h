@@ -6,6 +6,9 @@
 // - OpenStoreForMode, DatabasePath (data_dir.h): where the store lives.
 // - RunCI (ci_command.h): the ci command.
 // - RunDesktop (desktop_command.h): the desktop window or browser tab.
+// - RunServeWeb, RunServeGrader (serve_web_command.h,
+//   serve_grader_command.h): the two services; ServeUntilStopSignal
+//   (stop_signal.h) runs either until SIGINT or SIGTERM.
 #pragma once
 
 namespace vantrel::cli {

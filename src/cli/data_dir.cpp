@@ -30,6 +30,10 @@ std::string WebDatabasePath() {
   return (std::filesystem::path(EnsureDataDirectory()) / "vantrel_web.db").string();
 }
 
+std::string GraderDatabasePath() {
+  return (std::filesystem::path(EnsureDataDirectory()) / "vantrel_grader.db").string();
+}
+
 namespace {
 
 std::string TempDirectory() {
@@ -51,7 +55,9 @@ const char* FallbackPrefix(Mode mode) {
 
 core::Result<OpenedStore> OpenStoreForMode(Mode mode) {
   OpenedStore opened;
-  opened.path = mode == Mode::kServeWeb ? WebDatabasePath() : DatabasePath();
+  opened.path = mode == Mode::kServeWeb      ? WebDatabasePath()
+                : mode == Mode::kServeGrader ? GraderDatabasePath()
+                                             : DatabasePath();
   auto home = db::NewSQLiteStore(opened.path);
   if (home) {
     opened.store = std::move(*home);

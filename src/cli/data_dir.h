@@ -20,9 +20,12 @@ std::string DatabasePath();
 // The web service's own database beside it (vantrel_web.db): strangers'
 // crawls never mix with the desktop's, and the service never reads them.
 std::string WebDatabasePath();
+// The stand-alone grader's own database beside it (vantrel_grader.db), for
+// the same reason.
+std::string GraderDatabasePath();
 
-// The store a mode runs with: the database in the data directory (the web
-// service's own file for serve-web), or the
+// The store a mode runs with: the database in the data directory (the
+// services' own files for serve-web and serve-grader), or the
 // mode's fallback in the temporary directory (serve-web, serve-grader and
 // ci have one). `is_fallback` is set when the fallback was used; the ci
 // mode removes that file at the end.

@@ -8,6 +8,7 @@
 #include "cli/desktop_command.h"
 #include "cli/mcp_command.h"
 #include "cli/modes.h"
+#include "cli/serve_grader_command.h"
 #include "cli/serve_web_command.h"
 
 namespace vantrel::cli {
@@ -23,6 +24,7 @@ int Main(int argc, char** argv) {
   if (mode == Mode::kMCP) return RunMCP(fileno(stdin), fileno(stdout), stderr);
   if (mode == Mode::kDesktop) return RunDesktop(args, stderr);
   if (mode == Mode::kServeWeb) return RunServeWeb(ModeOptions(mode, args), stderr);
+  if (mode == Mode::kServeGrader) return RunServeGrader(ModeOptions(mode, args), stderr);
   // Modes are added as they are built; until then a mode answers with one
   // clear line instead of pretending to work.
   std::fprintf(stderr, "vantrel: the %s mode is not available in this build\n", ModeName(mode));

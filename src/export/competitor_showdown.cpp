@@ -60,7 +60,7 @@ h2{font-size:20px;margin:36px 0 12px}
 .lead-you{background:#dcfce7;color:#15803d}.lead-them{background:#ede9fe;color:#6d28d9}
 table{width:100%;border-collapse:collapse;background:#fff;border-radius:14px;overflow:hidden;box-shadow:0 1px 3px rgba(15,23,42,.08)}
 th,td{text-align:left;padding:12px 14px;border-bottom:1px solid #e2e8f0;font-size:13px}
-th{background:#f8fafc;color:#475569;font-size:11px;text-transform:uppercase;letter-spacing:.05em}
+th{background:#f8fafc;color:#475569;font-size:12px;letter-spacing:.02em}
 td.adv{font-weight:700}.sub{color:#64748b}
 .ok{color:#15803d;font-weight:700}.missing{color:#b91c1c;font-weight:700}
 .plan{display:grid;gap:12px}

@@ -29,6 +29,8 @@
 //   slide, in Markdown and as a printable HTML page.
 // - MarkdownPrintPage, MarkdownToHTML (markdown_page.h): a Markdown report
 //   as a printable HTML page.
+// - GenerateGraderLandingHTML, GenerateGraderErrorHTML (grader_landing.h):
+//   the stand-alone grader's own pages.
 #pragma once
 
 #include "export/agency_brand.h"
@@ -38,6 +40,7 @@
 #include "export/competitor_showdown.h"
 #include "export/dev_report.h"
 #include "export/executive_report.h"
+#include "export/grader_landing.h"
 #include "export/issues_csv.h"
 #include "export/lead_widget.h"
 #include "export/llm_fix_pack.h"

@@ -66,11 +66,11 @@ h2{font-size:19px;color:#fff;margin:32px 0 12px}
 .leak .lift{margin-top:8px;color:#34d399;font-weight:700;font-size:13px}
 .gate{position:relative;margin-top:32px;border-radius:16px;overflow:hidden;border:1px solid #1f2937}
 .banner{background:#064e3b;color:#d1fae5;padding:14px 18px;font-weight:600}
-.preview{display:grid;grid-template-columns:repeat(3,1fr);gap:12px;padding:18px;background:#0f172a}
-.preview.blurred{filter:blur(6px);user-select:none;pointer-events:none}
-.preview pre{margin:0;background:#020617;border:1px solid #1e293b;border-radius:10px;padding:12px;font-size:11px;white-space:pre-wrap;word-break:break-all;color:#a5b4fc}
+.preview{display:grid;grid-template-columns:repeat(3,1fr);gap:12px;padding:18px;background:#0f172a;align-content:start}
+.preview.blurred{filter:blur(6px);user-select:none;pointer-events:none;min-height:420px}
+.preview pre{margin:0;background:#020617;border:1px solid #1e293b;border-radius:10px;padding:12px;font-size:11px;white-space:pre-wrap;overflow-wrap:anywhere;color:#a5b4fc}
 .preview h4{margin:0 0 6px;font-size:12px;color:#cbd5e1}
-.overlay{position:absolute;inset:0;display:flex;align-items:center;justify-content:center;background:rgba(2,6,23,.55)}
+.overlay{position:absolute;inset:0;display:flex;align-items:center;justify-content:center;padding:16px;background:rgba(2,6,23,.55)}
 .overlay form{background:#fff;color:#0f172a;border-radius:14px;padding:24px;width:min(420px,92%);box-shadow:0 20px 50px rgba(0,0,0,.45)}
 .overlay h3{margin:0 0 6px;font-size:18px}.overlay p{margin:0 0 14px;font-size:13px;color:#475569}
 .overlay input{width:100%;padding:11px 12px;border:1px solid #cbd5e1;border-radius:8px;font-size:14px;margin-bottom:10px}
@@ -79,7 +79,7 @@ h2{font-size:19px;color:#fff;margin:32px 0 12px}
 .overlay .fine{text-align:center;font-size:12px;margin:10px 0 0;color:#64748b}
 .offers{display:grid;grid-template-columns:1fr 1fr;gap:16px}
 .offer{background:#111827;border:1px solid #1f2937;border-radius:14px;padding:20px}
-.offer .kicker{font-size:12px;text-transform:uppercase;letter-spacing:.06em;color:#93c5fd;font-weight:700}
+.offer .kicker{font-size:13px;letter-spacing:.02em;color:#93c5fd;font-weight:700}
 .offer h3{margin:6px 0;color:#fff}.offer p{margin:0 0 14px;color:#94a3b8;font-size:14px}
 .offer a.button{display:inline-block;background:#2563eb;color:#fff;text-decoration:none;font-weight:700;padding:10px 18px;border-radius:8px}
 .offer.dfy a.button{background:#10b981}

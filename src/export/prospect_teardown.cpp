@@ -74,7 +74,8 @@ h2{font-size:20px;margin:36px 0 14px}
 .note{font-size:13px;color:#475569;margin:0}
 table{width:100%;border-collapse:collapse;background:#fff;border-radius:14px;overflow:hidden;box-shadow:0 1px 3px rgba(15,23,42,.08)}
 th,td{text-align:left;padding:12px 14px;border-bottom:1px solid #e2e8f0;font-size:13px;vertical-align:top}
-th{background:#f8fafc;color:#475569;text-transform:uppercase;font-size:11px;letter-spacing:.05em}
+th{background:#f8fafc;color:#475569;text-transform:uppercase;font-size:11px;letter-spacing:.05em;white-space:nowrap}
+td.scope{white-space:nowrap}
 td.lift{font-weight:800;color:#059669;white-space:nowrap}
 td .dim{color:#64748b;font-size:12px}
 code{background:#f1f5f9;border-radius:4px;padding:1px 5px;font-size:12px}
@@ -150,7 +151,7 @@ void GainsTable(std::string& out, const analysis::SiteScorecard* scorecard) {
     const auto& [d, dim] = rows[i];
     out += fmt::format(
         "<tr><td class=\"lift\">+{:.1f} pts</td><td><strong>{}</strong><br><span class=\"dim\">{} &bull; "
-        "<code>{}</code></span></td><td>{} URLs</td><td>{}</td></tr>\n",
+        "<code>{}</code></span></td><td class=\"scope\">{} URLs</td><td>{}</td></tr>\n",
         d->PotentialGain, HTMLEscape(d->Description), HTMLEscape(dim->Name), HTMLEscape(d->RuleID), d->AffectedCount,
         HTMLEscape(d->Remediation));
   }

@@ -574,6 +574,24 @@ core::Status StartWebServer(const core::Context& ctx, const WebServerConfig& con
                                        .max_crawl_workers = config.Limits.mcp_crawl_max_workers,
                                        .public_service = true});
   // Built once the port is known: the public base URL may name it.
+  return ServeRoutes(ctx, config, [&](int port) {
+    WebServerConfig bound = config;
+    bound.Port = port;
+    bound.PublicURL = ServicePublicURL(bound);
+    ServeMux mux = BuildServerMux(bound, store, mcp_server.get());
+    std::fprintf(stderr, "[Vantrel] Production Web Server running on http://localhost:%d\n", port);
+    std::fprintf(stderr, "   Landing Page: %s\n", config.WebDir.c_str());
+    std::fprintf(stderr, "   Downloads:    %s\n", config.DownloadsDir.c_str());
+    if (config.AllowPrivateTargets) {
+      std::fprintf(stderr, "   Private targets: allowed (visitors' fetches may reach this network)\n");
+    }
+    return mux;
+  });
+}
+
+core::Status ServeRoutes(const core::Context& ctx, const WebServerConfig& config,
+                         const std::function<ServeMux(int port)>& routes) {
+  // Filled once the port is known; the core refers to it from the start.
   ServeMux mux;
   auto [server_ctx, cancel_server] = core::WithCancel(core::Context::Background());
   // Declared before the I/O context: connections still queued in it when
@@ -584,16 +602,7 @@ core::Status StartWebServer(const core::Context& ctx, const WebServerConfig& con
     auto acceptor = Bind(io, config);
     if (!acceptor) return core::Fail(acceptor.error());
     const int port = acceptor->local_endpoint().port();
-    WebServerConfig bound = config;
-    bound.Port = port;
-    bound.PublicURL = ServicePublicURL(bound);
-    mux = BuildServerMux(bound, store, mcp_server.get());
-    std::fprintf(stderr, "[Vantrel] Production Web Server running on http://localhost:%d\n", port);
-    std::fprintf(stderr, "   Landing Page: %s\n", config.WebDir.c_str());
-    std::fprintf(stderr, "   Downloads:    %s\n", config.DownloadsDir.c_str());
-    if (config.AllowPrivateTargets) {
-      std::fprintf(stderr, "   Private targets: allowed (visitors' fetches may reach this network)\n");
-    }
+    mux = routes(port);
     if (config.OnListening) config.OnListening(port);
 
     auto listener = std::make_shared<Listener>(io, core, std::move(*acceptor));

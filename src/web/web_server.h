@@ -101,4 +101,13 @@ ServeMux BuildServerMux(const WebServerConfig& config, db::Store* store, const m
 // Errors: the listener's ("listen tcp :8080: Address already in use").
 core::Status StartWebServer(const core::Context& ctx, const WebServerConfig& config, db::Store* store);
 
+// The server under StartWebServer, for any route table: listens on the
+// config's address and port with its limits, asks `routes` for the route
+// table once the port is bound (it may name the port, and writes any
+// start-up lines), calls OnListening, serves until `ctx` ends or the
+// listener fails, then stops as StartWebServer does. Only the config's
+// BindAddress, Port, Limits, TrustedProxyRanges and OnListening are read.
+core::Status ServeRoutes(const core::Context& ctx, const WebServerConfig& config,
+                         const std::function<ServeMux(int port)>& routes);
+
 }  // namespace vantrel::web

@@ -6,10 +6,13 @@
 //   vantrel_test_site outbound the clean pages, with a fourth page and ten
 //                              slow external links (the same server by name)
 //                              linked from the home page before the site's own
+//   vantrel_test_site rival    the clean site with six pages (big enough to
+//                              outlive the store's clean-up of small crawls)
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "support/fixture_server.h"
 #include "support/test_site.h"
@@ -26,22 +29,38 @@ std::string Paragraphs(int words) {
   return out + "</p>";
 }
 
-std::string CleanPage(const std::string& title, const std::string& canonical, const std::string& links = "") {
+struct CleanPageSpec {
+  std::string path, title, anchor;
+};
+const std::vector<CleanPageSpec> kCleanPages = {
+    {"/", "Welcome", "Home page"}, {"/guide", "Guide", "Guide to the site"}, {"/team", "Team", "Our team"}};
+const std::vector<CleanPageSpec> kRivalPages = {
+    {"/", "Welcome", "Home page"},           {"/guide", "Guide", "Guide to the site"},
+    {"/team", "Team", "Our team"},           {"/pricing", "Pricing", "Plans and pricing"},
+    {"/blog", "Blog", "Read our blog"},      {"/contact", "Contact", "Contact the team"}};
+
+std::string Nav(const std::vector<CleanPageSpec>& pages) {
+  std::string nav;
+  for (const auto& p : pages) nav += (nav.empty() ? "" : " ") + ("<a href=\"" + p.path + "\">" + p.anchor + "</a>");
+  return "<nav>" + nav + "</nav>";
+}
+
+std::string CleanPage(const std::string& title, const std::string& canonical, const std::string& links = "",
+                      const std::string& nav = Nav(kCleanPages)) {
   return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>" + title +
          " | Clean Test Site</title><meta name=\"description\" content=\"" + title +
          ": a well described page of a small, healthy site used by the end-to-end tests.\"><link rel=\"canonical\" "
-         "href=\"" + canonical + "\"></head><body>" + links + "<nav><a href=\"/\">Home page</a> <a href=\"/guide\">Guide "
-         "to the site</a> <a href=\"/team\">Our team</a></nav><main><h1>" + title + "</h1>" + Paragraphs(300) +
+         "href=\"" + canonical + "\"></head><body>" + links + nav + "<main><h1>" + title + "</h1>" + Paragraphs(300) +
          "</main></body></html>";
 }
 
-void ServeClean(FixtureServer& s) {
+void ServeClean(FixtureServer& s, const std::vector<CleanPageSpec>& pages = kCleanPages) {
   s.Handle("/robots.txt", [](const FixtureRequest&) { return FixtureResponse::Text("User-agent: *\nAllow: /\n"); });
-  for (const auto& [path, title] : {std::pair<std::string, std::string>{"/", "Welcome"}, {"/guide", "Guide"},
-                                    {"/team", "Team"}}) {
+  const std::string nav = Nav(pages);
+  for (const auto& [path, title, anchor] : pages) {
     const std::string canonical = s.URL(path);
-    s.Handle(path, [title, canonical](const FixtureRequest&) {
-      return FixtureResponse::Html(CleanPage(title, canonical));
+    s.Handle(path, [title, canonical, nav](const FixtureRequest&) {
+      return FixtureResponse::Html(CleanPage(title, canonical, "", nav));
     });
   }
 }
@@ -73,7 +92,7 @@ void ServeOutbound(FixtureServer& s) {
 
 int main(int argc, char** argv) {
   const std::string variant = argc > 1 ? argv[1] : "";
-  const bool clean = variant == "clean" || variant == "outbound";
+  const bool clean = variant == "clean" || variant == "outbound" || variant == "rival";
   std::unique_ptr<vantrel::testing::TestSite> site;
   std::unique_ptr<FixtureServer> server;
   std::string root;
@@ -81,6 +100,8 @@ int main(int argc, char** argv) {
     server = std::make_unique<FixtureServer>();
     if (variant == "outbound") {
       ServeOutbound(*server);
+    } else if (variant == "rival") {
+      ServeClean(*server, kRivalPages);
     } else {
       ServeClean(*server);
     }

@@ -3,9 +3,7 @@
 
 #include <future>
 
-#include <condition_variable>
-#include <mutex>
-
+#include "web/latch.h"
 #include "web/quick_grader.h"
 #include "web/web_fixture.h"
 
@@ -13,30 +11,6 @@ namespace vantrel::web {
 namespace {
 
 void AllowPrivate(WebServerConfig& c) { c.AllowPrivateTargets = true; }
-
-// Holds every answer of a fixture until released, so a test knows a crawl
-// is in progress without guessing at times.
-struct Latch {
-  std::mutex mu;
-  std::condition_variable cv;
-  bool open = false;
-  int waiting = 0;
-  void Wait() {
-    std::unique_lock lock(mu);
-    ++waiting;
-    cv.notify_all();
-    cv.wait_for(lock, std::chrono::seconds(60), [&] { return open; });
-  }
-  void WaitForVisitor() {
-    std::unique_lock lock(mu);
-    cv.wait_for(lock, std::chrono::seconds(60), [&] { return waiting > 0; });
-  }
-  void Open() {
-    std::lock_guard lock(mu);
-    open = true;
-    cv.notify_all();
-  }
-};
 
 // Four linked pages, one with a missing title, one broken link.
 void SmallSite(testing::FixtureServer& site) {
