@@ -16,27 +16,12 @@ ServeGraderOptions ParseServeGraderOptions(const std::vector<std::string>& args,
   std::string* webhook = options.String("webhook", "", "Webhook URL to forward captured leads");
   std::string* agency = options.String("agency-name", std::string(exports::kDefaultAgencyName), "Agency display name");
   std::string* email = options.String("email", std::string(exports::kDefaultAgencyEmail), "Contact email");
-  bool* allow_private = options.Bool(
-      "allow-private-targets", false,
-      "Let visitors' URLs reach loopback and private addresses (self-hosted use inside a trusted network)");
-  std::string* trusted_proxy = options.String(
-      "trusted-proxy", "",
-      "Address ranges (CIDR, comma-separated) of reverse proxies whose X-Forwarded-For names the client");
+  const PublicServiceOptions public_options(options);
   ServeGraderOptions out;
   out.exit_status = ParseServiceOptions(options, args, err);
   if (out.exit_status) return out;
-  if (*port < 0 || *port > 65535) {
-    out.exit_status = ServiceOptionError(options, fmt::format("port {} is out of range (0 to 65535)", *port), err);
-    return out;
-  }
-  auto proxies = web::TrustedProxies::Parse(*trusted_proxy);
-  if (!proxies) {
-    out.exit_status = ServiceOptionError(options, "invalid value for -trusted-proxy: " + proxies.error().Message(), err);
-    return out;
-  }
-  out.server.Port = static_cast<int>(*port);
-  out.server.TrustedProxyRanges = std::move(*proxies);
-  out.server.AllowPrivateTargets = *allow_private;
+  out.exit_status = public_options.Apply(*port, out.server, err);
+  if (out.exit_status) return out;
   out.site.AgencyName = *agency;
   out.site.ContactEmail = *email;
   out.site.WebhookURL = *webhook;

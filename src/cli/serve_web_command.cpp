@@ -1,6 +1,7 @@
 #include "cli/serve_web_command.h"
 
 #include <fmt/format.h>
+
 #include <cstdlib>
 
 #include "cli/data_dir.h"
@@ -18,12 +19,7 @@ ServeWebOptions ParseServeWebOptions(const std::vector<std::string>& args, std::
   std::string* web_dir = options.String("web-dir", "web", "Directory containing static web assets (index.html)");
   std::string* downloads = options.String("downloads-dir", "downloads", "Directory containing desktop releases");
   std::string* webhook = options.String("webhook", "", "Webhook URL to forward captured leads");
-  bool* allow_private = options.Bool(
-      "allow-private-targets", false,
-      "Let visitors' URLs reach loopback and private addresses (self-hosted use inside a trusted network)");
-  std::string* trusted_proxy = options.String(
-      "trusted-proxy", "",
-      "Address ranges (CIDR, comma-separated) of reverse proxies whose X-Forwarded-For names the client");
+  const PublicServiceOptions public_options(options);
   std::string* public_url = options.String(
       "public-url", "",
       "Public base URL of the service, named in its user agent and absolute links (default: the address it listens on)");
@@ -35,16 +31,9 @@ ServeWebOptions ParseServeWebOptions(const std::vector<std::string>& args, std::
   ServeWebOptions out;
   out.exit_status = ParseServiceOptions(options, args, err);
   if (out.exit_status) return out;
+  out.exit_status = public_options.Apply(*port, out.config, err);
+  if (out.exit_status) return out;
   web::WebServerConfig& config = out.config;
-  if (*port < 0 || *port > 65535) {
-    out.exit_status = ServiceOptionError(options, fmt::format("port {} is out of range (0 to 65535)", *port), err);
-    return out;
-  }
-  auto proxies = web::TrustedProxies::Parse(*trusted_proxy);
-  if (!proxies) {
-    out.exit_status = ServiceOptionError(options, "invalid value for -trusted-proxy: " + proxies.error().Message(), err);
-    return out;
-  }
   if (!public_url->empty()) {
     auto checked = web::CheckPublicURL(*public_url);
     if (!checked) {
@@ -66,12 +55,9 @@ ServeWebOptions ParseServeWebOptions(const std::vector<std::string>& args, std::
     return out;
   }
   config.AdminToken = std::move(*token);
-  config.Port = static_cast<int>(*port);
   config.WebDir = *web_dir;
   config.DownloadsDir = *downloads;
   config.WebhookURL = *webhook;
-  config.AllowPrivateTargets = *allow_private;
-  config.TrustedProxyRanges = std::move(*proxies);
   return out;
 }
 

@@ -10,6 +10,7 @@
 
 #include "core/error.h"
 #include "core/options.h"
+#include "web/web_server.h"
 
 namespace vantrel::cli {
 
@@ -22,5 +23,23 @@ std::optional<int> ParseServiceOptions(core::OptionSet& options, const std::vect
 // parsing (a port out of range): the message and the usage go to `err`;
 // always 1.
 int ServiceOptionError(const core::OptionSet& options, const std::string& message, std::FILE* err);
+
+// The options both public services take besides their own:
+// --allow-private-targets and --trusted-proxy, and the check of the port.
+class PublicServiceOptions {
+ public:
+  // Registers the two options in `options`, which must outlive this.
+  explicit PublicServiceOptions(core::OptionSet& options);
+
+  // After parsing: sets Port, AllowPrivateTargets and TrustedProxyRanges of
+  // `config`. Returns 1 (after ServiceOptionError) for a port outside 0 to
+  // 65535 or a bad range, nothing otherwise.
+  std::optional<int> Apply(int64_t port, web::WebServerConfig& config, std::FILE* err) const;
+
+ private:
+  const core::OptionSet& options_;
+  bool* allow_private_;
+  std::string* trusted_proxy_;
+};
 
 }  // namespace vantrel::cli
