@@ -167,6 +167,13 @@ core::Result<CarrierConfig> CarrierFromJson(const core::Json& value) {
   return out;
 }
 
+std::string CarrierMemberOver(const CarrierConfig& carrier, size_t max_bytes) {
+  for (const Member& m : kMembers) {
+    if ((carrier.*m.field).size() > max_bytes) return m.name;
+  }
+  return "";
+}
+
 CarrierConfig DefaultCarrier(const PartnerSettings& settings) { return BuiltInCarriers(settings).front(); }
 
 std::vector<CarrierConfig> BuiltInCarriers(const PartnerSettings& s) {
@@ -191,8 +198,8 @@ bool IsBuiltInCarrier(std::string_view slug) {
 fs::path EnsureCarriersFile(const fs::path& dir, const PartnerSettings& settings) {
   const fs::path file = dir / kCarriersFileName;
   std::error_code ec;
-  fs::create_directories(dir, ec);
-  fs::permissions(dir, fs::perms(0755), ec);
+  if (fs::exists(file, ec)) return file;  // the common case takes no lock
+  if (fs::create_directories(dir, ec)) fs::permissions(dir, fs::perms(0755), ec);
   std::unique_lock lock(CarriersLock());
   if (fs::exists(file, ec)) return file;
   std::map<std::string, core::Json> members;

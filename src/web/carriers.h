@@ -64,6 +64,10 @@ core::Json ToJson(const CarrierConfig& carrier, bool with_key_hash = false);
 // value is not an object or a member is not a text.
 core::Result<CarrierConfig> CarrierFromJson(const core::Json& value);
 
+// The JSON name of the first text member longer than `max_bytes`, or ""
+// when every one fits.
+std::string CarrierMemberOver(const CarrierConfig& carrier, size_t max_bytes);
+
 // The built-in "default" partner, the fallback of every lookup.
 CarrierConfig DefaultCarrier(const PartnerSettings& settings);
 // The four built-in partners ("default", "apex-seo", "deduvede-roz",

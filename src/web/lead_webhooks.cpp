@@ -1,6 +1,7 @@
 #include "web/lead_webhooks.h"
 
 #include <algorithm>
+#include <tuple>
 
 namespace vantrel::web {
 
@@ -24,11 +25,17 @@ core::HttpClientOptions ClientOptions(const LeadWebhookOptions& o, bool public_o
 bool IsPostableWebhook(std::string_view url) { return url.size() > 3 && url.starts_with("http"); }
 
 LeadWebhooks::LeadWebhooks(LeadWebhookOptions options)
-    : operator_client_(ClientOptions(options, false)),
+    : ctx_(core::Context::Background()),
+      operator_client_(ClientOptions(options, false)),
       partner_client_(ClientOptions(options, options.partner_public_only)),
-      pool_(options.threads, options.max_queued) {}
+      pool_(options.threads, options.max_queued) {
+  std::tie(ctx_, cancel_) = core::WithCancel(core::Context::Background());
+}
 
-LeadWebhooks::~LeadWebhooks() { pool_.Shutdown(); }
+LeadWebhooks::~LeadWebhooks() {
+  cancel_();
+  pool_.Shutdown();
+}
 
 void LeadWebhooks::Forward(const core::Json& lead, std::string_view operator_url, std::string_view partner_url) {
   const std::string body = core::DumpJSON(lead);
@@ -46,7 +53,7 @@ void LeadWebhooks::post(core::HttpClient& client, std::string url, std::string b
   request.url = std::move(url);
   request.body = std::move(body);
   request.headers.Add("Content-Type", "application/json");
-  (void)client.Do(core::Context::Background(), request);
+  (void)client.Do(ctx_, request);
 }
 
 }  // namespace vantrel::web

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/context.h"
 #include "core/http_client.h"
 #include "core/json.h"
 #include "web/job_pool.h"
@@ -32,7 +33,8 @@ struct LeadWebhookOptions {
 bool IsPostableWebhook(std::string_view url);
 
 // Thread safety: Forward may be called from many threads at once. The
-// destructor waits for queued posts (each bounded by the time-out).
+// destructor cancels the posts still in flight or queued (the leads are on
+// disk already) and waits for the pool's threads.
 class LeadWebhooks {
  public:
   explicit LeadWebhooks(LeadWebhookOptions options = {});
@@ -47,6 +49,8 @@ class LeadWebhooks {
  private:
   void post(core::HttpClient& client, std::string url, std::string body);
 
+  core::Context ctx_;        // cancelled by the destructor
+  core::CancelFunc cancel_;
   core::HttpClient operator_client_;
   core::HttpClient partner_client_;
   JobPool pool_;  // last: destroyed (and drained) before the clients

@@ -127,8 +127,7 @@ core::Result<LeadRecord> SaveLeadRecord(const fs::path& dir, std::string_view em
   lead.id = fmt::format("lead_{}", g_last_lead_nanos);
   lead.timestamp = now.FormatRFC3339();
   std::error_code ec;
-  fs::create_directories(dir, ec);
-  fs::permissions(dir, fs::perms(0755), ec);
+  if (fs::create_directories(dir, ec)) fs::permissions(dir, fs::perms(0755), ec);
   DataFileRead read = ReadDataFile(file);
   // A damaged file, or one that holds something other than a list, is
   // kept aside before it is rewritten.

@@ -35,30 +35,6 @@ bool WithinRate(ClientRateLimiter* limit, const WebRequest& r, WebResponse& w, s
   return true;
 }
 
-std::string CarrierSizeProblem(const CarrierConfig& c) {
-  const std::pair<const char*, const std::string*> texts[] = {
-      {"slug", &c.Slug},
-      {"name", &c.Name},
-      {"tagline", &c.Tagline},
-      {"avatar_initials", &c.AvatarInitials},
-      {"accent_color", &c.AccentColor},
-      {"contact_email", &c.ContactEmail},
-      {"website_url", &c.WebsiteURL},
-      {"booking_url", &c.BookingURL},
-      {"booking_cta_text", &c.BookingCTAText},
-      {"self_serve_cta_text", &c.SelfServeCTAText},
-      {"stripe_checkout_url", &c.StripeCheckoutURL},
-      {"webhook_url", &c.WebhookURL},
-      {"created_at", &c.CreatedAt},
-  };
-  for (const auto& [name, text] : texts) {
-    if (text->size() > kMaxCarrierTextBytes) {
-      return fmt::format("Partner field too long: {} is over {} bytes", name, kMaxCarrierTextBytes);
-    }
-  }
-  return "";
-}
-
 void PostCarrier(const PartnersEnv& env, const WebRequest& r, WebResponse& w) {
   auto body = DecodeJSONObjectBody(r.body);
   if (!body) return WriteError(w, "Invalid carrier JSON", 400);
@@ -68,7 +44,9 @@ void PostCarrier(const PartnersEnv& env, const WebRequest& r, WebResponse& w) {
   CarrierChange change;
   change.by_operator = FromOperator(env, r);
   if (auto key = StringMember(*body, "edit_key"); key && *key) change.edit_key = **key;
-  if (std::string problem = CarrierSizeProblem(*record); !problem.empty()) return WriteError(w, problem, 400);
+  if (std::string member = CarrierMemberOver(*record, kMaxCarrierTextBytes); !member.empty()) {
+    return WriteError(w, fmt::format("Partner field too long: {} is over {} bytes", member, kMaxCarrierTextBytes), 400);
+  }
   if (!change.by_operator &&
       !WithinRate(env.carrier_limit, r, w, "Too many partner profiles saved from this address; try again later")) {
     return;

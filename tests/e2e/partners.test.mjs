@@ -256,10 +256,13 @@ test('leads are stored with their type and partner, and over-long ones are refus
     assert.equal(r.status, 400, String(body).slice(0, 40));
     assert.equal(r.body, message);
   }
+  // Fifteen at once from one client: its burst of ten (and at most a
+  // refill or two while they run) are taken, the rest wait.
   const from = nextFrom();
-  const burst = [];
-  for (let i = 0; i < 11; i++) burst.push((await post(svc, '/api/lead-capture', { email: `r${i}@x.example` }, { from })).status);
-  assert.deepEqual(burst, [...Array(10).fill(200), 429], 'leads are rate-limited per client');
+  const burst = await Promise.all(Array.from({ length: 15 }, (_, i) => post(svc, '/api/lead-capture', { email: `r${i}@x.example` }, { from })));
+  const taken = burst.filter((r) => r.status === 200).length;
+  assert.ok(taken >= 10 && taken <= 12, `${taken} of 15 were taken`);
+  assert.ok(burst.every((r) => r.status === 200 || (r.status === 429 && Number(r.headers['retry-after']) >= 1)));
 });
 
 test('webhooks: the operator\'s gets every lead, a partner\'s only where its address may be reached', LONG, async () => {
@@ -444,8 +447,11 @@ test('in chromium: provisioning shows the key once, the report page carries the 
     await page.goto(`http://127.0.0.1:${host.address().port}/`);
     const frame = await page.waitForSelector('#slot iframe');
     assert.equal(await frame.getAttribute('src'), `${svc.base}/?embedded=true&by=apex%20seo`);
-    const style = await frame.evaluate((f) => ({ w: f.style.width, h: f.style.height, b: f.style.borderStyle || f.style.border, r: f.style.borderRadius, next: f.nextElementSibling.tagName }));
-    assert.deepEqual({ ...style, b: undefined }, { w: '100%', h: '620px', b: undefined, r: '12px', next: 'SCRIPT' });
+    const style = await frame.evaluate((f) => {
+      const c = getComputedStyle(f);
+      return { w: f.style.width, h: c.height, border: c.borderTopWidth, radius: c.borderTopLeftRadius, next: f.nextElementSibling.tagName };
+    });
+    assert.deepEqual(style, { w: '100%', h: '620px', border: '0px', radius: '12px', next: 'SCRIPT' });
     const inner = await (await frame.contentFrame()).textContent('body');
     assert.match(inner, /Vantrel Studio/);
     await page.screenshot({ path: path.join(ARTEFACTS, 'widget-embedded.png'), fullPage: true });
