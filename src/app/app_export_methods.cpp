@@ -15,6 +15,7 @@
 #include "export/prospect_teardown.h"
 #include "service/agency_pages.h"
 #include "service/agency_pitch.h"
+#include "service/crawl_grade.h"
 #include "service/crawl_loader.h"
 #include "service/dataset_export.h"
 #include "service/executive_export.h"
@@ -27,6 +28,13 @@ namespace {
 const core::Context& Bg() {
   static const core::Context ctx = core::Context::Background();
   return ctx;
+}
+
+// The scorecard a deliverable may show: none for a site that answered
+// nothing, which has no measurements to grade (the scorecard tab says "not
+// graded" for it).
+const analysis::SiteScorecard* Shown(const analysis::SiteScorecard& card, const std::vector<db::CrawlNode>& nodes) {
+  return service::UnreachableReason(nodes) ? nullptr : &card;
 }
 
 }  // namespace
@@ -55,7 +63,7 @@ core::Result<std::string> App::ExportDeveloperReport(const std::string& crawlID)
   auto data = service::LoadCrawlData(Bg(), **store, crawlID);
   if (!data) return core::Fail(data.error());
   const analysis::SiteScorecard card = analysis::ComputeSiteScorecard(crawlID, data->nodes, data->edges, data->issues);
-  return exports::GenerateDeveloperActionReport(&card, data->nodes, data->edges, data->issues);
+  return exports::GenerateDeveloperActionReport(Shown(card, data->nodes), data->nodes, data->edges, data->issues);
 }
 
 core::Result<std::string> App::ExportLLMFixPrompt(const std::string& crawlID) {
@@ -88,7 +96,7 @@ core::Result<std::string> App::ExportProspectTeardownHTML(const std::string& cra
   auto pitch = service::LoadAgencyPitch(Bg(), **store, crawlID);
   if (!pitch) return core::Fail(pitch.error());
   return exports::GenerateProspectTeardownHTML(
-      pitch->domain, pitch->summary ? &*pitch->summary : nullptr, &pitch->scorecard, nullptr,
+      pitch->domain, pitch->summary ? &*pitch->summary : nullptr, Shown(pitch->scorecard, pitch->data.nodes), nullptr,
       pitch->llms_txt ? &*pitch->llms_txt : nullptr, brandOf(agencyName, clientName, contactEmail, bookingURL, reportURL));
 }
 
@@ -101,7 +109,7 @@ core::Result<std::string> App::ExportColdOutreachEmail(const std::string& crawlI
   auto pitch = service::LoadAgencyPitch(Bg(), **store, crawlID);
   if (!pitch) return core::Fail(pitch.error());
   return exports::GenerateColdOutreachTemplates(
-      pitch->domain, pitch->summary ? &*pitch->summary : nullptr, &pitch->scorecard,
+      pitch->domain, pitch->summary ? &*pitch->summary : nullptr, Shown(pitch->scorecard, pitch->data.nodes),
       pitch->llms_txt ? &*pitch->llms_txt : nullptr, brandOf(agencyName, clientName, contactEmail, bookingURL, reportURL));
 }
 

@@ -470,6 +470,24 @@ TEST_F(DesktopMethodsTest, AnUnknownCrawlIsNotFoundInEveryMethod) {
   }
 }
 
+TEST_F(DesktopMethodsTest, DeliverablesOfASiteThatAnsweredNothingShowNoGrade) {
+  // A site that answers nothing: its one page failed to connect. (Opening
+  // the store clears such crawls, so it is made here, after the opening.)
+  auto run = service::RunCrawl(bg, store_, {.crawl_id = "crawl_down", .seed_url = "http://127.0.0.1:1/"});
+  ASSERT_TRUE(run) << run.error().Message();
+  auto graded = Call("ExportDeveloperReport", {"crawl_a"});
+  auto down = Call("ExportDeveloperReport", {"crawl_down"});
+  ASSERT_TRUE(graded && down) << (graded ? down.error().Message() : graded.error().Message());
+  EXPECT_TRUE(Has(*graded, "**Overall Architecture Score:**"));
+  EXPECT_FALSE(Has(*down, "**Overall Architecture Score:**"));
+  auto teardown = Call("ExportProspectTeardownHTML", {"crawl_down", "Agency One", "", "", "", ""});
+  ASSERT_TRUE(teardown) << teardown.error().Message();
+  EXPECT_TRUE(Has(*teardown, "N/A"));
+  auto outreach = Call("ExportColdOutreachEmail", {"crawl_down", "Agency One", "", "", "", ""});
+  ASSERT_TRUE(outreach) << outreach.error().Message();
+  EXPECT_TRUE(Has(*outreach, "(Grade N/A)"));
+}
+
 TEST_F(DesktopMethodsTest, TheVisibilityProbeSendsTheKeyOnlyToASafeGateway) {
   ChatGateway gateway([](const ChatCall&) { return ChatReply("Brand leads the market, see https://brand.test/."); });
   // A loopback gateway over http is the user's own: the probe runs live
