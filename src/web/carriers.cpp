@@ -13,6 +13,7 @@
 #include "core/rw_mutex.h"
 #include "core/strings.h"
 #include "core/time.h"
+#include "export/agency_brand.h"
 #include "web/data_file.h"
 #include "web/json_body.h"
 #include "web/operator_token.h"
@@ -165,6 +166,21 @@ core::Result<CarrierConfig> CarrierFromJson(const core::Json& value) {
   }
   if (auto hash = StringMember(value, kKeyHashMember); hash && *hash) out.EditKeyHash = std::move(**hash);
   return out;
+}
+
+CarrierConfig CarrierForPages(CarrierConfig c) {
+  auto link = [](std::string& url) {
+    std::string_view u = core::TrimSpace(url);
+    const bool web = core::StartsWithFoldASCII(u, "http://") || core::StartsWithFoldASCII(u, "https://") ||
+                     (u.starts_with('/') && !u.starts_with("//") && !u.starts_with("/\\"));
+    url = web && exports::SafeLinkURL(u) ? std::string(u) : "";
+  };
+  link(c.WebsiteURL);
+  link(c.BookingURL);
+  link(c.StripeCheckoutURL);
+  c.AccentColor = exports::SafeCSSColor(c.AccentColor, kPartnerAccentColor);
+  c.EditKeyHash.clear();
+  return c;
 }
 
 std::string CarrierMemberOver(const CarrierConfig& carrier, size_t max_bytes) {

@@ -68,6 +68,12 @@ core::Result<CarrierConfig> CarrierFromJson(const core::Json& value);
 // when every one fits.
 std::string CarrierMemberOver(const CarrierConfig& carrier, size_t max_bytes);
 
+// The record as pages may show it: website, booking and checkout links
+// kept only when they are http(s) or site-relative (else empty), the
+// accent colour only when it is a CSS colour (else the default accent),
+// no edit key hash. Texts still need HTML escaping where they are used.
+CarrierConfig CarrierForPages(CarrierConfig carrier);
+
 // The built-in "default" partner, the fallback of every lookup.
 CarrierConfig DefaultCarrier(const PartnerSettings& settings);
 // The four built-in partners ("default", "apex-seo", "deduvede-roz",

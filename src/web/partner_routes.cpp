@@ -59,14 +59,6 @@ void PostCarrier(const PartnersEnv& env, const WebRequest& r, WebResponse& w) {
   WriteJSON(w, answer, 201);
 }
 
-// A partner link used in a page only when it is http(s) or site-relative.
-std::string PageLink(std::string_view url) {
-  std::string_view u = core::TrimSpace(url);
-  const bool web = core::StartsWithFoldASCII(u, "http://") || core::StartsWithFoldASCII(u, "https://") ||
-                   (u.starts_with('/') && !u.starts_with("//") && !u.starts_with("/\\"));
-  return web && exports::SafeLinkURL(u) ? std::string(u) : "";
-}
-
 }  // namespace
 
 void ServeCarriersAPI(const PartnersEnv& env, const WebRequest& r, WebResponse& w) {
@@ -146,14 +138,15 @@ void ServeWidgetScript(const WebRequest&, WebResponse& w) {
 void ServeReport(const PartnersEnv& env, const WebRequest& r, WebResponse& w) {
   const std::string crawl_id = r.path.substr(std::string_view("/report/").size());
   if (crawl_id.empty()) return WriteError(w, "404 page not found", 404);
-  const CarrierConfig partner = GetCarrierBySlug(env.dir, r.QueryValue("by").value_or(""), env.settings);
+  const CarrierConfig partner =
+      CarrierForPages(GetCarrierBySlug(env.dir, r.QueryValue("by").value_or(""), env.settings));
   exports::AgencyBrand brand;
   brand.Slug = partner.Slug;
   brand.AgencyName = partner.Name;
   brand.ContactEmail = partner.ContactEmail;
-  brand.BookingURL = PageLink(partner.BookingURL);
+  brand.BookingURL = partner.BookingURL;
   brand.BookingCTAText = partner.BookingCTAText;
-  brand.CheckoutURL = PageLink(partner.StripeCheckoutURL);
+  brand.CheckoutURL = partner.StripeCheckoutURL;
   brand.WebhookURL = partner.WebhookURL;
   const std::string endpoint = env.operator_webhook.empty() ? "/api/lead-capture" : env.operator_webhook;
   auto page = service::GenerateLeadCaptureWidgetHTMLFromStore(r.server_ctx, env.store, crawl_id, endpoint, brand);

@@ -167,6 +167,30 @@ TEST(CarriersTest, UnsavedPartnersAreNamedAfterTheirSlug) {
   EXPECT_EQ(odd.BookingURL, "/?modal=advisory&by=x%26y+z") << "the slug is query-escaped in its links";
 }
 
+TEST(CarriersTest, PagesGetOnlyWebLinksAndRealColours) {
+  const std::pair<const char*, const char*> links[] = {
+      {"https://book.example/x", "https://book.example/x"}, {" /?modal=advisory ", "/?modal=advisory"},
+      {"javascript:alert(1)", ""}, {"//evil.example/", ""}, {"/\\evil.example", ""},
+      {"mailto:a@b.example", ""}, {"data:text/html,x", ""}, {"http://a.example/\nx", ""},
+  };
+  for (const auto& [given, kept] : links) {
+    CarrierConfig c;
+    c.WebsiteURL = c.BookingURL = c.StripeCheckoutURL = given;
+    const CarrierConfig shown = CarrierForPages(c);
+    EXPECT_EQ(shown.WebsiteURL, kept) << given;
+    EXPECT_EQ(shown.BookingURL, kept) << given;
+    EXPECT_EQ(shown.StripeCheckoutURL, kept) << given;
+  }
+  const std::pair<const char*, const char*> colours[] = {
+      {"#ff6600", "#ff6600"}, {"teal", "teal"}, {"red;background:url(x)", "#0071e3"}, {"", "#0071e3"},
+  };
+  for (const auto& [given, kept] : colours) {
+    CarrierConfig c;
+    c.AccentColor = given;
+    EXPECT_EQ(CarrierForPages(c).AccentColor, kept) << given;
+  }
+}
+
 TEST(LeadsTest, ConcurrentCapturesKeepEveryLeadWithItsOwnID) {
   testing::TempDir dir;
   constexpr int kThreads = 8, kEach = 20;
