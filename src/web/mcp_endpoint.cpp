@@ -71,6 +71,50 @@ mcp::JSONRPCResponse ErrorAnswer(const mcp::JSONRPCRequest& request, int code, s
   return {request.id, std::nullopt, mcp::JSONRPCError{code, std::move(message)}};
 }
 
+// The elements of the JSON array `text` begins with, counted without
+// decoding them, and no further than `stop_after` + 1: a batch far over the
+// cap is turned away without building it. Malformed text gives some count;
+// the decoder judges it afterwards.
+size_t CountBatchElements(std::string_view text, size_t stop_after) {
+  size_t commas = 0;
+  int depth = 0;
+  bool in_string = false, escaped = false, any = false;
+  for (size_t i = 1; i < text.size() && commas <= stop_after; ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      in_string = any = true;
+    } else if (c == '[' || c == '{') {
+      ++depth;
+      any = true;
+    } else if (c == ']' || c == '}') {
+      if (depth-- == 0) break;
+    } else if (c == ',' && depth == 0) {
+      ++commas;
+    } else if (c != ' ' && c != '\t' && c != '\n' && c != '\r') {
+      any = true;
+    }
+  }
+  return any ? commas + 1 : 0;
+}
+
+void AnswerBatchTooLarge(WebResponse& w, size_t cap, size_t size, bool at_least) {
+  mcp::JSONRPCResponse answer{
+      std::nullopt, std::nullopt,
+      mcp::JSONRPCError{kInvalidRequestCode, fmt::format("Invalid Request: a batch holds at most {} messages, this one {}{}",
+                                                         cap, at_least ? "more than " : "", at_least ? cap : size)}};
+  WriteJSON(w, mcp::ToJson(answer));
+}
+
 // One POST's messages, decoded.
 struct ParsedPost {
   bool batch = false;
@@ -90,18 +134,17 @@ std::optional<ParsedPost> ParsePost(const MCPEndpointLimits& limits, const WebRe
   ParsedPost post;
   post.batch = body.starts_with('[');
   if (post.batch) {
+    if (CountBatchElements(body, limits.max_batch_calls) > limits.max_batch_calls) {
+      AnswerBatchTooLarge(w, limits.max_batch_calls, 0, true);
+      return std::nullopt;
+    }
     auto parsed = core::ParseJSON(body);
     if (!parsed || !parsed->is_array()) {
       ParseError(w, parsed ? "batch is not a JSON array" : parsed.error().Message());
       return std::nullopt;
     }
     if (parsed->size() > limits.max_batch_calls) {
-      mcp::JSONRPCResponse answer{std::nullopt, std::nullopt,
-                                  mcp::JSONRPCError{kInvalidRequestCode,
-                                                    fmt::format("Invalid Request: a batch holds at most {} messages, "
-                                                                "this one {}",
-                                                                limits.max_batch_calls, parsed->size())}};
-      WriteJSON(w, mcp::ToJson(answer));
+      AnswerBatchTooLarge(w, limits.max_batch_calls, parsed->size(), false);
       return std::nullopt;
     }
     for (const core::Json& element : *parsed) {

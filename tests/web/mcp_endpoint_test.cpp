@@ -89,6 +89,33 @@ TEST(MCPEndpointTest, CrawlToolsAreGuardedAndRateLimitedPerClient) {
   EXPECT_EQ(web.Send("POST", "/api/mcp", R"({"jsonrpc":"2.0","id":3,"method":"ping"})").status_code, 200);
 }
 
+TEST(MCPEndpointTest, BatchOverTheCapIsOneErrorAndRunsNothing) {
+  WebService web;
+  // Ids full of commas, brackets and escaped quotes must not be counted
+  // as messages.
+  auto batch = [](int n) {
+    std::string out = "[";
+    for (int i = 0; i < n; ++i) {
+      if (i > 0) out += " ,\n";
+      out += R"({"jsonrpc":"2.0","id":"a,[{\",}]b)" + std::to_string(i) + R"(","method":"ping","params":{"x":[1,2,{"y":","}]}})";
+    }
+    return out + "]";
+  };
+  auto full = web.Send("POST", "/api/mcp", batch(50));
+  auto answers = core::ParseJSON(full.body);
+  ASSERT_TRUE(answers && answers->is_array()) << full.body.substr(0, 300);
+  EXPECT_EQ(answers->size(), 50u);
+  EXPECT_EQ((*answers)[49]["id"], "a,[{\",}]b49");
+  for (int n : {51, 5000}) {
+    auto over = web.Send("POST", "/api/mcp", batch(n));
+    EXPECT_EQ(over.status_code, 200);
+    auto doc = core::ParseJSON(over.body);
+    ASSERT_TRUE(doc && doc->is_object()) << over.body.substr(0, 300);
+    EXPECT_FALSE(doc->contains("id"));
+    EXPECT_EQ((*doc)["error"]["code"], -32600) << n;
+  }
+}
+
 TEST(MCPEndpointTest, BatchAnswerCapAnswersTheRestWithAnError) {
   WebService web([](WebServerConfig& c) { c.Limits.mcp_batch_answer_bytes = 20'000; });
   std::string batch = "[";
