@@ -1,5 +1,7 @@
 #include "web/quick_grader.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -112,7 +114,9 @@ void ServeQuickGrade(const GraderEnv& env, const WebRequest& r, WebResponse& w) 
   answer["score"] = scorecard.OverallScore;
   answer["grade"] = scorecard.OverallGrade;
   answer["top_issues"] = TopIssues(scorecard);
-  answer["total_urls"] = data.nodes.empty() ? 1 : static_cast<int64_t>(data.nodes.size());
+  // The site's own URLs, like every other figure of the grade: external
+  // link checks are made apart and not counted.
+  answer["total_urls"] = std::max<int64_t>(1, scorecard.TotalURLs);
   answer["scorecard"] = analysis::ToJson(scorecard);
   WriteJSON(w, answer);
 }

@@ -12,12 +12,14 @@ namespace {
 
 void AllowPrivate(WebServerConfig& c) { c.AllowPrivateTargets = true; }
 
-// Four linked pages, one with a missing title, one broken link.
-void SmallSite(testing::FixtureServer& site) {
-  site.Handle("/", [](const testing::FixtureRequest&) {
+// Four linked pages, one with a missing title, one broken link, and an
+// optional link to another site.
+void SmallSite(testing::FixtureServer& site, std::string external_link = "") {
+  site.Handle("/", [external_link](const testing::FixtureRequest&) {
     return testing::FixtureResponse::Html(
         "<html><head><title>Home of the small site</title></head><body><h1>Home</h1>"
-        "<a href=\"/a\">A</a> <a href=\"/b\">B</a> <a href=\"/gone\">Gone</a></body></html>");
+        "<a href=\"/a\">A</a> <a href=\"/b\">B</a> <a href=\"/gone\">Gone</a>" +
+        (external_link.empty() ? std::string() : "<a href=\"" + external_link + "\">Elsewhere</a>") + "</body></html>");
   });
   site.Handle("/a", [](const testing::FixtureRequest&) {
     return testing::FixtureResponse::Html("<html><head></head><body><h1>A</h1><a href=\"/\">home</a></body></html>");
@@ -29,8 +31,12 @@ void SmallSite(testing::FixtureServer& site) {
 }
 
 TEST(QuickGraderTest, GradesASiteAndStoresTheCrawl) {
+  testing::FixtureServer elsewhere;
+  elsewhere.Handle("/page", [](const testing::FixtureRequest&) { return testing::FixtureResponse::Html("<h1>x</h1>"); });
   testing::FixtureServer site;
-  SmallSite(site);
+  // Another host name for the loopback server: an external link check.
+  const std::string external = "http://localhost:" + elsewhere.URL("/page").substr(std::string("http://127.0.0.1:").size());
+  SmallSite(site, external);
   WebService web(AllowPrivate);
   // A bare host and port with white space around it gets the scheme (and
   // reaches nothing here: no server listens there any more).
@@ -60,9 +66,12 @@ TEST(QuickGraderTest, GradesASiteAndStoresTheCrawl) {
   EXPECT_TRUE((*doc)["top_issues"].is_array());
   EXPECT_LE((*doc)["top_issues"].size(), 3u);
   EXPECT_EQ((*doc)["grade"], (*doc)["scorecard"]["overall_grade"]);
+  // The external link was checked and stored, but the grade counts the
+  // site's own URLs only.
   auto nodes = web.store->GetAllNodes(core::Context::Background(), crawl_id);
   ASSERT_TRUE(nodes);
-  EXPECT_EQ(static_cast<int>(nodes->size()), (*doc)["total_urls"].get<int>());
+  EXPECT_EQ(nodes->size(), 5u);
+  EXPECT_EQ((*doc)["scorecard"]["total_urls"], (*doc)["total_urls"]);
 }
 
 TEST(QuickGraderTest, RefusedAndUnreachableSitesGetAClearError) {
