@@ -163,6 +163,9 @@ core::Status CrawlerEngine::Start(const core::Context& parent) {
   }
   workers_.clear();
 
+  // A crawl that never records its end (the process was killed) reads
+  // back as interrupted.
+  if (store_ != nullptr) (void)store_->RecordCrawlState(core::Context::Background(), cfg_.CrawlID, "running");
   initRobotsTXT(ctx);
 
   const int count = std::max(1, cfg_.Concurrency);
@@ -222,9 +225,11 @@ core::Status CrawlerEngine::Start(const core::Context& parent) {
     postCrawl_(background, *store_, cfg_, robotsAuditor_ ? &*robotsAuditor_ : nullptr, *frontier_, onPhase_);
   }
   if (renderer_) CloseCrawlRenderer(*renderer_);
+  const EngineState end = ctx.Done() ? EngineState::kStopped : EngineState::kCompleted;
+  if (store_ != nullptr) (void)store_->RecordCrawlState(background, cfg_.CrawlID, EngineStateText(end));
   {
     std::unique_lock lock(stateMu_);
-    state_ = ctx.Done() ? EngineState::kStopped : EngineState::kCompleted;
+    state_ = end;
     isPaused_ = false;
   }
   pauseCond_.notify_all();

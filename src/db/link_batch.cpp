@@ -1,35 +1,22 @@
 #include "db/link_batch.h"
 
-#include <limits>
 #include <stdexcept>
+
+#include "db/text_key.h"
 
 namespace vantrel::db {
 
-void LinkBatch::checkTextRoom(size_t more) const {
-  if (texts_.size() + more > std::numeric_limits<uint32_t>::max()) {
-    throw std::length_error("link batch texts exceed 4 GiB");
-  }
-}
-
-LinkBatch::Span LinkBatch::store(std::string_view text) {
-  if (text.empty()) return {};
-  checkTextRoom(text.size());
-  const Span s{static_cast<uint32_t>(texts_.size()), static_cast<uint32_t>(text.size())};
-  texts_.append(text);
-  return s;
+uint32_t LinkBatch::intern(int64_t hash, std::string_view text) {
+  MakeTextKey(scratch_, hash, text);
+  return keys_.Intern(scratch_);
 }
 
 void LinkBatch::AddSource(std::string_view crawl_id, std::string_view source_url, int64_t source_hash) {
-  Source s;
   // The runs of a batch nearly always share one crawl ID; keep it once.
-  if (!sources_.empty() && text(sources_.back().crawl_id) == crawl_id) {
-    s.crawl_id = sources_.back().crawl_id;
-  } else {
-    s.crawl_id = store(crawl_id);
-  }
-  s.url = store(source_url);
-  s.hash = source_hash;
-  sources_.push_back(s);
+  uint32_t crawl = 0;
+  while (crawl < crawls_.size() && crawls_[crawl] != crawl_id) ++crawl;
+  if (crawl == crawls_.size()) crawls_.emplace_back(crawl_id);
+  sources_.push_back(Source{crawl, intern(source_hash, source_url)});
 }
 
 void LinkBatch::AddLink(std::string_view target_url, int64_t target_hash, std::string_view anchor_text,
@@ -37,32 +24,33 @@ void LinkBatch::AddLink(std::string_view target_url, int64_t target_hash, std::s
   if (sources_.empty()) throw std::logic_error("LinkBatch::AddLink before AddSource");
   Entry e;
   e.source = static_cast<uint32_t>(sources_.size() - 1);
-  e.target = store(target_url);
-  e.anchor = store(anchor_text);
-  e.rel = store(rel);
+  e.target = intern(target_hash, target_url);
+  e.anchor = intern(0, anchor_text);
+  e.rel = intern(0, rel);
   e.is_internal = is_internal;
-  e.target_hash = target_hash;
   e.position = position;
   links_.push_back(e);
 }
 
 void LinkBatch::Append(const LinkBatch& other) {
   if (other.empty()) return;
-  checkTextRoom(other.texts_.size());
-  const auto shift_text = static_cast<uint32_t>(texts_.size());
-  const auto shift_source = static_cast<uint32_t>(sources_.size());
-  auto moved = [shift_text](Span s) { return s.length == 0 ? Span{} : Span{s.offset + shift_text, s.length}; };
-  texts_.append(other.texts_);
-  for (Source s : other.sources_) {
-    s.crawl_id = moved(s.crawl_id);
-    s.url = moved(s.url);
-    sources_.push_back(s);
+  // Each of the other batch's texts is looked up here once.
+  std::vector<uint32_t> key_of(other.keys_.size(), 0);
+  for (uint32_t id = 1; id < other.keys_.size(); ++id) key_of[id] = keys_.Intern(other.keys_.Text(id));
+  std::vector<uint32_t> crawl_of(other.crawls_.size(), 0);
+  for (uint32_t c = 0; c < other.crawls_.size(); ++c) {
+    uint32_t mine = 0;
+    while (mine < crawls_.size() && crawls_[mine] != other.crawls_[c]) ++mine;
+    if (mine == crawls_.size()) crawls_.push_back(other.crawls_[c]);
+    crawl_of[c] = mine;
   }
+  const auto shift_source = static_cast<uint32_t>(sources_.size());
+  for (const Source& s : other.sources_) sources_.push_back(Source{crawl_of[s.crawl], key_of[s.url]});
   for (Entry e : other.links_) {
     e.source += shift_source;
-    e.target = moved(e.target);
-    e.anchor = moved(e.anchor);
-    e.rel = moved(e.rel);
+    e.target = key_of[e.target];
+    e.anchor = key_of[e.anchor];
+    e.rel = key_of[e.rel];
     links_.push_back(e);
   }
 }
@@ -70,35 +58,44 @@ void LinkBatch::Append(const LinkBatch& other) {
 LinkBatch LinkBatch::From(const std::vector<CrawlEdge>& edges) {
   LinkBatch batch;
   batch.links_.reserve(edges.size());
+  const CrawlEdge* previous = nullptr;
   for (const CrawlEdge& e : edges) {
-    if (batch.sources_.empty() || batch.sources_.back().hash != e.SourceHash ||
-        batch.SourceURL(batch.sources_.size() - 1) != e.SourceURL ||
-        batch.SourceCrawlID(batch.sources_.size() - 1) != e.CrawlID) {
+    if (previous == nullptr || previous->SourceHash != e.SourceHash || previous->SourceURL != e.SourceURL ||
+        previous->CrawlID != e.CrawlID) {
       batch.AddSource(e.CrawlID, e.SourceURL, e.SourceHash);
     }
     batch.AddLink(e.TargetURL, e.TargetHash, e.AnchorText, e.Rel, e.Position, e.IsInternal);
+    previous = &e;
   }
   return batch;
 }
 
-LinkBatch::Link LinkBatch::operator[](size_t i) const {
+std::string_view LinkBatch::SourceURL(size_t source) const { return TextKeyText(keys_.Text(sources_[source].url)); }
+
+LinkBatch::Numbers LinkBatch::NumbersOf(size_t i) const {
   const Entry& e = links_[i];
   const Source& s = sources_[e.source];
+  return Numbers{s.crawl, s.url, e.target, e.anchor, e.rel, e.position, e.is_internal};
+}
+
+LinkBatch::Link LinkBatch::operator[](size_t i) const {
+  const Numbers n = NumbersOf(i);
   Link l;
-  l.crawl_id = text(s.crawl_id);
-  l.source_url = text(s.url);
-  l.target_url = text(e.target);
-  l.anchor_text = text(e.anchor);
-  l.rel = text(e.rel);
-  l.source_hash = s.hash;
-  l.target_hash = e.target_hash;
-  l.position = e.position;
-  l.is_internal = e.is_internal;
+  l.crawl_id = crawls_[n.crawl];
+  l.source_url = TextKeyText(keys_.Text(n.source));
+  l.target_url = TextKeyText(keys_.Text(n.target));
+  l.anchor_text = TextKeyText(keys_.Text(n.anchor));
+  l.rel = TextKeyText(keys_.Text(n.rel));
+  l.source_hash = TextKeyHash(keys_.Text(n.source));
+  l.target_hash = TextKeyHash(keys_.Text(n.target));
+  l.position = n.position;
+  l.is_internal = n.is_internal;
   return l;
 }
 
 void LinkBatch::clear() {
-  texts_.clear();
+  crawls_.clear();
+  keys_ = TextPool();
   sources_.clear();
   links_.clear();
 }

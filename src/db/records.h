@@ -118,6 +118,10 @@ struct CrawlSummary {
   // Details of the crawl's kCrawlBudgetRule finding; empty when the crawl
   // stopped at no budget.
   std::string BudgetNote;
+  // How the crawl went: "running", "completed", "stopped", "interrupted"
+  // (it never recorded an end), or empty when nothing was recorded (crawls
+  // stored before their states were).
+  std::string EndState;
 };
 
 struct IssueStats {

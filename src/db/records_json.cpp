@@ -83,7 +83,8 @@ core::Json ToJson(const CrawlSummary& s) {
                     {"finished_at", s.FinishedAt.FormatRFC3339Nano()},
                     {"duration_seconds", s.DurationSeconds},
                     {"external_checks", s.ExternalChecks},
-                    {"budget_note", s.BudgetNote}};
+                    {"budget_note", s.BudgetNote},
+                    {"end_state", s.EndState}};
 }
 
 core::Json ToJson(const IssueStats& s) {

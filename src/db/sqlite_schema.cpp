@@ -11,17 +11,18 @@ namespace vantrel::db {
 
 namespace {
 
-// The columns of an edge after its ID, shared by crawl_edges and the
-// unindexed side table new edges are first written to, which must match.
-#define VANTREL_EDGE_COLUMNS                  \
-  "  crawl_id TEXT NOT NULL,\n"                \
-  "  source_url TEXT NOT NULL,\n"              \
-  "  target_url TEXT NOT NULL,\n"              \
-  "  source_hash INTEGER NOT NULL DEFAULT 0,\n" \
-  "  target_hash INTEGER NOT NULL DEFAULT 0,\n" \
-  "  anchor_text TEXT,\n"                      \
-  "  rel TEXT,\n"                              \
-  "  position INTEGER NOT NULL DEFAULT 0,\n"    \
+// The columns of a link after its ID, shared by crawl_links and the
+// unindexed side table new links are first written to, which must match.
+// A link refers to its crawl by the number in crawls and to its URLs,
+// anchor and rel by their numbers in crawl_texts; a link read from outside
+// with no anchor or rel holds NULL there.
+#define VANTREL_LINK_COLUMNS               \
+  "  crawl INTEGER NOT NULL,\n"             \
+  "  source INTEGER NOT NULL,\n"            \
+  "  target INTEGER NOT NULL,\n"            \
+  "  anchor INTEGER,\n"                     \
+  "  rel INTEGER,\n"                        \
+  "  position INTEGER NOT NULL DEFAULT 0,\n" \
   "  is_internal BOOLEAN NOT NULL\n"
 
 constexpr const char* kCreateTables = R"sql(
@@ -59,13 +60,25 @@ CREATE TABLE IF NOT EXISTS crawl_nodes (
   outlinks_count INTEGER NOT NULL DEFAULT 0,
   created_at DATETIME NOT NULL
 );
-CREATE TABLE IF NOT EXISTS crawl_edges (
+CREATE TABLE IF NOT EXISTS crawls (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
-)sql" VANTREL_EDGE_COLUMNS R"sql(
+  crawl_id TEXT NOT NULL UNIQUE,
+  end_state TEXT
 );
-CREATE TABLE IF NOT EXISTS crawl_edges_pending (
+CREATE TABLE IF NOT EXISTS crawl_texts (
+  crawl INTEGER NOT NULL,
+  id INTEGER NOT NULL,
+  hash INTEGER NOT NULL,
+  text TEXT NOT NULL,
+  PRIMARY KEY (crawl, id)
+) WITHOUT ROWID;
+CREATE TABLE IF NOT EXISTS crawl_links (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+)sql" VANTREL_LINK_COLUMNS R"sql(
+);
+CREATE TABLE IF NOT EXISTS crawl_links_pending (
   id INTEGER PRIMARY KEY,
-)sql" VANTREL_EDGE_COLUMNS R"sql(
+)sql" VANTREL_LINK_COLUMNS R"sql(
 );
 CREATE TABLE IF NOT EXISTS audit_issues (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -80,7 +93,7 @@ CREATE TABLE IF NOT EXISTS audit_issues (
   created_at DATETIME NOT NULL
 );
 )sql";
-#undef VANTREL_EDGE_COLUMNS
+#undef VANTREL_LINK_COLUMNS
 
 // Columns and indexes that older layouts lack, in the order they were added.
 constexpr const char* kUpgrades[] = {
@@ -103,6 +116,8 @@ constexpr const char* kUpgrades[] = {
     "ALTER TABLE crawl_edges ADD COLUMN target_hash INTEGER NOT NULL DEFAULT 0",
     "ALTER TABLE crawl_edges ADD COLUMN position INTEGER NOT NULL DEFAULT 0",
     "ALTER TABLE audit_issues ADD COLUMN impact_score REAL NOT NULL DEFAULT 0.0",
+    // The text layout of links, kept until its rows have moved to the
+    // numbered tables; on a file of the numbered layout these fail.
     "CREATE INDEX IF NOT EXISTS idx_edges_source_hash ON crawl_edges(crawl_id, source_hash)",
     "CREATE INDEX IF NOT EXISTS idx_edges_target_hash ON crawl_edges(crawl_id, target_hash)",
 };
@@ -126,8 +141,9 @@ CREATE INDEX IF NOT EXISTS idx_nodes_status ON crawl_nodes(crawl_id, status_code
 CREATE INDEX IF NOT EXISTS idx_nodes_indexable ON crawl_nodes(crawl_id, is_indexable);
 CREATE INDEX IF NOT EXISTS idx_nodes_link_score ON crawl_nodes(crawl_id, link_score DESC);
 CREATE INDEX IF NOT EXISTS idx_nodes_search ON crawl_nodes(crawl_id, id, status_code, is_indexable, url, title, h1);
-CREATE INDEX IF NOT EXISTS idx_edges_source_hash ON crawl_edges(crawl_id, source_hash);
-CREATE INDEX IF NOT EXISTS idx_edges_target_hash ON crawl_edges(crawl_id, target_hash);
+CREATE UNIQUE INDEX IF NOT EXISTS idx_texts_hash ON crawl_texts(crawl, hash, text);
+CREATE INDEX IF NOT EXISTS idx_links_source ON crawl_links(crawl, source, is_internal);
+CREATE INDEX IF NOT EXISTS idx_links_target ON crawl_links(crawl, target);
 CREATE INDEX IF NOT EXISTS idx_issues_crawl_sev ON audit_issues(crawl_id, severity);
 CREATE INDEX IF NOT EXISTS idx_issues_crawl_cat ON audit_issues(crawl_id, category);
 DROP INDEX IF EXISTS idx_issues_crawl_rule;
@@ -151,7 +167,9 @@ int64_t PageSize(sqlite3* db) {
   return size > 0 ? size : 4096;
 }
 
-constexpr const char* kSmallCrawls = "(SELECT crawl_id FROM crawl_nodes GROUP BY crawl_id HAVING COUNT(*) < 5)";
+constexpr const char* kSmallCrawls =
+    "SELECT crawl_id FROM crawl_nodes GROUP BY crawl_id "
+    "HAVING COUNT(*) < 5 AND SUM(status_code >= 200 AND status_code < 300) = 0";
 
 }  // namespace
 
@@ -208,7 +226,7 @@ SQLiteStore::~SQLiteStore() { Close(); }
 core::Status SQLiteStore::Close() {
   std::unique_lock lock(mu_);
   if (db_ == nullptr) return core::Ok();
-  // A closed database holds no pending edges unless the merge failed; then
+  // A closed database holds no pending links unless the merge failed; then
   // the next open tries again.
   core::Status merged = core::Ok();
   {
@@ -231,28 +249,36 @@ core::Status SQLiteStore::Init(const core::Context& ctx) {
     (void)ExecSQL(db_, upgrade);
   }
   if (auto st = ExecSQL(db_, kCreateIndexes); !st) return st;
+  if (auto st = upgradeLinkLayoutLocked(); !st) return core::Fail(core::Wrap("upgrade the link table", st.error()));
+  crawl_texts_.clear();
 
-  // Edges a previous run left pending. A failed merge does not stop the
-  // open: the rows stay pending and the next edge read tries again.
+  // Links a previous run left pending. A failed merge does not stop the
+  // open: the rows stay pending and the next link read tries again.
   edges_pending_.store(true, std::memory_order_relaxed);
   if (!mergePendingEdgesLocked()) {
-    if (auto q = Stmt::Prepare(db_, "SELECT COUNT(*) FROM crawl_edges_pending"); q && q->Step() == SQLITE_ROW) {
+    if (auto q = Stmt::Prepare(db_, "SELECT COUNT(*) FROM crawl_links_pending"); q && q->Step() == SQLITE_ROW) {
       pending_rows_ = q->Int(0);
     }
     auto_merge_at_ = pending_rows_ + auto_merge_rows_;
   }
 
   // Small crawls go only once a real crawl exists, so a fresh database's
-  // first tiny crawls survive.
+  // first tiny crawls survive; and only those that fetched no page with a
+  // 2xx answer (a seed that failed, a mistyped host), never a small site.
   int64_t big = 0;
   if (auto q = Stmt::Prepare(db_, "SELECT COUNT(*) FROM (SELECT crawl_id FROM crawl_nodes GROUP BY crawl_id "
                                   "HAVING COUNT(*) >= 10)")) {
     if (q->Step() == SQLITE_ROW) big = q->Int(0);
   }
   if (big > 0) {
-    for (const char* table : {"audit_issues", "crawl_edges", "crawl_edges_pending", "crawl_nodes"}) {
-      std::string sql = fmt::format("DELETE FROM {} WHERE crawl_id IN {}", table, kSmallCrawls);
-      (void)ExecSQL(db_, sql.c_str());
+    std::vector<std::string> small;
+    if (auto q = Stmt::Prepare(db_, kSmallCrawls)) {
+      while (q->Step() == SQLITE_ROW) small.push_back(q->Text(0));
+    }
+    for (const std::string& crawl_id : small) {
+      Transaction tx(db_);
+      if (!tx.Begin()) continue;
+      if (deleteCrawlRowsLocked(crawl_id)) (void)tx.Commit();
     }
   }
   return core::Ok();

@@ -3,10 +3,15 @@
 // transaction holds it exclusively. The lock is not re-entrant, so no
 // locked operation calls another.
 //
-// Edges are written to crawl_edges_pending, a table without secondary
-// indexes, and moved into crawl_edges in one transaction before anything
-// reads or changes edges (and when many have piled up). Keeping the two
-// crawl_edges indexes up to date one small batch at a time costs a page
+// Links are stored by number: crawls numbers each crawl ID, crawl_texts
+// numbers each distinct URL (with its hash), anchor and rel of a crawl,
+// and a row of crawl_links is a handful of integers. crawl_edges is a
+// view with the text columns over them (db/sqlite_link_layout.cpp).
+//
+// Links are written to crawl_links_pending, a table without secondary
+// indexes, and moved into crawl_links in one transaction before anything
+// reads or changes links (and when many have piled up). Keeping the two
+// crawl_links indexes up to date one small batch at a time costs a page
 // write per row per index; the move updates each index page once.
 #pragma once
 
@@ -15,10 +20,15 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <shared_mutex>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/rw_mutex.h"
 
+#include "db/crawl_texts.h"
 #include "db/store.h"
 
 struct sqlite3;
@@ -69,6 +79,8 @@ class SQLiteStore final : public Store {
                                 const std::map<std::string, int64_t>& depths) override;
   core::Status UpdateNodeMetrics(const core::Context& ctx, const std::string& crawl_id,
                                  const std::map<std::string, NodeMetrics>& metrics) override;
+  core::Status RecordCrawlState(const core::Context& ctx, const std::string& crawl_id,
+                                const std::string& state) override;
 
   // The number of a crawl's saved edges from which its merges go sorted by
   // target (kSortedMergeEdges unless set; tests lower it). Call before the
@@ -134,6 +146,17 @@ class SQLiteStore final : public Store {
   };
   core::Result<std::vector<CrawlEdge>> linksLocked(const std::string& crawl_id, const std::string& url,
                                                    int64_t limit, bool inbound);
+  // Moves links still stored as text into the numbered tables, a crawl at
+  // a time (exclusive lock; db/sqlite_link_layout.cpp).
+  core::Status upgradeLinkLayoutLocked();
+  // The crawl's numbered texts for a write, loaded or brought up to date
+  // with the database (exclusive lock).
+  core::Result<CrawlTexts*> crawlTextsLocked(std::string_view crawl_id, int64_t crawl);
+  // Forgets the texts held for the crawl (after a failed write or a delete).
+  void forgetCrawlTexts(std::string_view crawl_id);
+  // Deletes every row of the crawl inside the caller's transaction
+  // (exclusive lock); returns the pending links deleted.
+  core::Result<int64_t> deleteCrawlRowsLocked(const std::string& crawl_id);
 
   sqlite3* db_ = nullptr;
   core::RWMutex mu_;
@@ -153,6 +176,14 @@ class SQLiteStore final : public Store {
   bool sort_next_merge_ = false;
   int64_t pending_sources_ = 0;  // runs of one source page among the pending rows
   int64_t sorted_merge_edges_ = kSortedMergeEdges;
+  // The numbered texts of the crawls written last, newest last: a batch
+  // resolves its texts here and inserts only new ones (exclusive lock).
+  static constexpr size_t kHeldCrawlTexts = 2;
+  std::vector<std::pair<std::string, std::unique_ptr<CrawlTexts>>> crawl_texts_;
+  // Crawls this store recorded as running and has not seen end (exclusive
+  // lock to change, shared to read); a stored "running" of any other crawl
+  // reads as "interrupted".
+  std::set<std::string, std::less<>> running_;
   // Whole-crawl reads in progress; they share the lock, so they count here.
   std::mutex whole_reads_mu_;
   int whole_reads_ = 0;

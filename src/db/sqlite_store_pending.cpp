@@ -1,7 +1,7 @@
-// Moving pending edges into crawl_edges. SaveEdgesBatch appends to
-// crawl_edges_pending, whose only index is its row ID, so a batch costs a
+// Moving pending links into crawl_links. SaveEdgesBatch appends to
+// crawl_links_pending, whose only index is its row ID, so a batch costs a
 // few appended pages; the move inserts all pending rows at once, and
-// crawl_edges' row IDs keep the order the rows were written in.
+// crawl_links' row IDs keep the order the rows were written in.
 //
 // Edges arrive grouped by source page, so the source index takes them in
 // clusters, but in write order each edge lands on a random page of the
@@ -27,17 +27,16 @@ namespace {
 // would get if the rows were appended in the order they were written.
 core::Status MoveSortedByTarget(sqlite3* db) {
   auto next = Stmt::Prepare(db,
-                            "SELECT MAX(COALESCE((SELECT seq FROM sqlite_sequence WHERE name = 'crawl_edges'), 0), "
-                            "COALESCE((SELECT MAX(id) FROM crawl_edges), 0)), "
-                            "COALESCE((SELECT MIN(id) FROM crawl_edges_pending), 1)");
+                            "SELECT MAX(COALESCE((SELECT seq FROM sqlite_sequence WHERE name = 'crawl_links'), 0), "
+                            "COALESCE((SELECT MAX(id) FROM crawl_links), 0)), "
+                            "COALESCE((SELECT MIN(id) FROM crawl_links_pending), 1)");
   if (!next) return core::Fail(next.error());
   if (const int rc = next->Step(); rc != SQLITE_ROW) return core::Fail(SqliteError(db, rc));
   const int64_t offset = next->Int(0) + 1 - next->Int(1);
   auto move = Stmt::Prepare(db,
-                            "INSERT OR FAIL INTO crawl_edges (id, crawl_id, source_url, target_url, source_hash, "
-                            "target_hash, anchor_text, rel, position, is_internal) "
-                            "SELECT ?1 + id, crawl_id, source_url, target_url, source_hash, target_hash, anchor_text, "
-                            "rel, position, is_internal FROM crawl_edges_pending ORDER BY crawl_id, target_hash, id");
+                            "INSERT OR FAIL INTO crawl_links (id, crawl, source, target, anchor, rel, position, "
+                            "is_internal) SELECT ?1 + id, crawl, source, target, anchor, rel, position, is_internal "
+                            "FROM crawl_links_pending ORDER BY crawl, target, id");
   if (!move) return core::Fail(move.error());
   move->Bind(1, offset);
   return move->Exec();
@@ -62,14 +61,13 @@ core::Status SQLiteStore::mergePendingEdgesLocked() {
   // a large crawl that copy grows to the size of the edge indexes.
   const bool sorted = sort_next_merge_ && linkHeavyPending();
   if (auto st = sorted ? MoveSortedByTarget(db_) : ExecSQL(db_,
-                        "INSERT OR FAIL INTO crawl_edges (crawl_id, source_url, target_url, source_hash, target_hash, "
-                        "anchor_text, rel, position, is_internal) "
-                        "SELECT crawl_id, source_url, target_url, source_hash, target_hash, anchor_text, rel, "
-                        "position, is_internal FROM crawl_edges_pending ORDER BY id");
+                        "INSERT OR FAIL INTO crawl_links (crawl, source, target, anchor, rel, position, is_internal) "
+                        "SELECT crawl, source, target, anchor, rel, position, is_internal FROM crawl_links_pending "
+                        "ORDER BY id");
       !st) {
     return core::Fail(core::Wrap("merge pending edges", st.error()));
   }
-  if (auto st = ExecSQL(db_, "DELETE FROM crawl_edges_pending"); !st) {
+  if (auto st = ExecSQL(db_, "DELETE FROM crawl_links_pending"); !st) {
     return core::Fail(core::Wrap("merge pending edges", st.error()));
   }
   if (auto st = tx.Commit(); !st) return core::Fail(core::Wrap("merge pending edges", st.error()));

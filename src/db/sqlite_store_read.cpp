@@ -14,6 +14,7 @@
 
 #include "core/allocator.h"
 #include "core/hash.h"
+#include "db/crawl_texts.h"
 #include "db/site_scope.h"
 #include "db/sqlite_conn.h"
 #include "db/sqlite_store.h"
@@ -81,22 +82,28 @@ CrawlNode ReadNode(const Stmt& s, NodeTexts texts) {
 
 CrawlNode ReadNode(const Stmt& s) { return ReadNode(s, NodeTexts::kAll); }
 
-constexpr const char* kEdgeColumns =
-    "id, crawl_id, source_url, target_url, source_hash, target_hash, COALESCE(anchor_text, ''), "
-    "COALESCE(rel, ''), position, is_internal";
+// Link records: the link row l with its texts joined by number; the
+// crawl ID is the caller's.
+constexpr const char* kEdgeSelect =
+    "SELECT l.id, s.text, t.text, s.hash, t.hash, COALESCE(a.text, ''), COALESCE(r.text, ''), l.position, "
+    "l.is_internal FROM crawl_links AS l "
+    "CROSS JOIN crawl_texts AS s ON s.crawl = l.crawl AND s.id = l.source "
+    "CROSS JOIN crawl_texts AS t ON t.crawl = l.crawl AND t.id = l.target "
+    "LEFT JOIN crawl_texts AS a ON a.crawl = l.crawl AND a.id = l.anchor "
+    "LEFT JOIN crawl_texts AS r ON r.crawl = l.crawl AND r.id = l.rel ";
 
-CrawlEdge ReadEdge(const Stmt& s) {
+CrawlEdge ReadEdge(const Stmt& s, const std::string& crawl_id) {
   CrawlEdge e;
   e.ID = s.Int(0);
-  e.CrawlID = s.Text(1);
-  e.SourceURL = s.Text(2);
-  e.TargetURL = s.Text(3);
-  e.SourceHash = s.Int(4);
-  e.TargetHash = s.Int(5);
-  e.AnchorText = s.Text(6);
-  e.Rel = s.Text(7);
-  e.Position = s.Int(8);
-  e.IsInternal = s.Bool(9);
+  e.CrawlID = crawl_id;
+  e.SourceURL = s.Text(1);
+  e.TargetURL = s.Text(2);
+  e.SourceHash = s.Int(3);
+  e.TargetHash = s.Int(4);
+  e.AnchorText = s.Text(5);
+  e.Rel = s.Text(6);
+  e.Position = s.Int(7);
+  e.IsInternal = s.Bool(8);
   return e;
 }
 
@@ -203,6 +210,15 @@ core::Result<RowRange> CrawlRowRange(sqlite3* db, const char* table, const std::
   return RowRange{s->Int(0), s->Int(1)};
 }
 
+// The same for the links of a crawl by its number.
+core::Result<RowRange> LinkRowRange(sqlite3* db, int64_t crawl) {
+  auto s = Stmt::Prepare(db, "SELECT COALESCE(MIN(id), 0), COALESCE(MAX(id), -1) FROM crawl_links WHERE crawl = ?");
+  if (!s) return core::Fail(s.error());
+  s->Bind(1, crawl);
+  if (const int rc = s->Step(); rc != SQLITE_ROW) return core::Fail(SqliteError(db, rc));
+  return RowRange{s->Int(0), s->Int(1)};
+}
+
 // A statement reading columns of one crawl's rows of table over its row
 // range; tail adds conditions and ordering after the range condition.
 struct RangeScan {
@@ -252,8 +268,8 @@ void ApplyOrder(std::vector<T>& items, std::vector<uint32_t>& order) {
 // fewer than links) are sorted, and the links placed after them in row
 // order, without a sort of every link or its scratch buffer. Empty when
 // two targets share a hash; a stable sort then interleaves their links.
-std::vector<uint32_t> OrderByTargetHash(const std::vector<EdgeRef>& edges, const std::vector<int64_t>& hash_of_text,
-                                        const std::vector<bool>& is_target) {
+std::vector<uint32_t> OrderByTargetHash(const std::vector<uint32_t>& edge_targets,
+                                        const std::vector<int64_t>& hash_of_text, const std::vector<bool>& is_target) {
   std::vector<uint32_t> targets;
   for (uint32_t t = 0; t < is_target.size(); ++t) {
     if (is_target[t]) targets.push_back(t);
@@ -265,11 +281,11 @@ std::vector<uint32_t> OrderByTargetHash(const std::vector<EdgeRef>& edges, const
   }
   // By target text: its link count, then where its next link goes.
   std::vector<uint32_t> next(is_target.size(), 0);
-  for (const EdgeRef& e : edges) ++next[e.target];
+  for (const uint32_t t : edge_targets) ++next[t];
   uint32_t at = 0;
   for (const uint32_t t : targets) at += std::exchange(next[t], at);
-  std::vector<uint32_t> order(edges.size());
-  for (uint32_t i = 0; i < edges.size(); ++i) order[next[edges[i].target]++] = i;
+  std::vector<uint32_t> order(edge_targets.size());
+  for (uint32_t i = 0; i < edge_targets.size(); ++i) order[next[edge_targets[i]]++] = i;
   return order;
 }
 
@@ -372,21 +388,24 @@ core::Result<PageOf<CrawlNode>> SQLiteStore::QueryNodes(const core::Context& ctx
 
 core::Result<std::vector<CrawlEdge>> SQLiteStore::linksLocked(const std::string& crawl_id, const std::string& url,
                                                               int64_t limit, bool inbound) {
-  const char* hash_col = inbound ? "target_hash" : "source_hash";
-  const char* url_col = inbound ? "target_url" : "source_url";
-  auto s = Stmt::Prepare(db_, fmt::format("SELECT {} FROM crawl_edges WHERE crawl_id = ? AND {} = ? AND {} = ? LIMIT ?",
-                                          kEdgeColumns, hash_col, url_col));
+  auto crawl = FindCrawlNumber(db_, crawl_id);
+  if (!crawl) return core::Fail(crawl.error());
+  std::vector<CrawlEdge> out;
+  if (*crawl == 0) return out;
+  // The URL's number is that of its text under the URL hash of the text.
+  auto s = Stmt::Prepare(db_, fmt::format("{} WHERE l.crawl = ?1 AND l.{} = (SELECT id FROM crawl_texts WHERE crawl = ?1 "
+                                          "AND hash = ?2 AND text = ?3) LIMIT ?4",
+                                          kEdgeSelect, inbound ? "target" : "source"));
   if (!s) return core::Fail(s.error());
-  s->Bind(1, crawl_id);
+  s->Bind(1, *crawl);
   s->Bind(2, core::URLHash(url));
   s->Bind(3, url);
   s->Bind(4, limit <= 0 ? int64_t{100} : limit);
-  std::vector<CrawlEdge> out;
   for (;;) {
     int rc = s->Step();
     if (rc == SQLITE_DONE) return out;
     if (rc != SQLITE_ROW) return core::Fail(SqliteError(db_, rc));
-    out.push_back(ReadEdge(*s));
+    out.push_back(ReadEdge(*s, crawl_id));
   }
 }
 
@@ -478,20 +497,33 @@ core::Result<CrawlSummary> SQLiteStore::summaryLocked(const std::string& crawl_i
     sum.DurationSeconds = static_cast<double>(sum.FinishedAt.Sub(sum.StartedAt)) / 1e9;
   }
   {
-    // Counted over the crawl's row range in row order: through the crawl_id
-    // index every edge would cost a table lookup for its is_internal flag.
-    auto scan = PrepareRangeScan(db_, "crawl_edges", crawl_id,
-                                 "COUNT(*), COALESCE(SUM(CASE WHEN is_internal THEN 1 ELSE 0 END), 0), "
-                                 "COALESCE(SUM(CASE WHEN is_internal THEN 0 ELSE 1 END), 0)",
-                                 "");
-    if (!scan) return core::Fail(core::Wrap("aggregate edge stats", scan.error()));
-    Stmt* s = &scan->stmt;
-    if (int rc = s->Step(); rc != SQLITE_ROW) {
+    // The crawl's number and how it went.
+    auto s = Stmt::Prepare(db_, "SELECT id, COALESCE(end_state, '') FROM crawls WHERE crawl_id = ?");
+    if (!s) return core::Fail(core::Wrap("aggregate edge stats", s.error()));
+    s->Bind(1, crawl_id);
+    int64_t crawl = 0;
+    if (const int rc = s->Step(); rc == SQLITE_ROW) {
+      crawl = s->Int(0);
+      sum.EndState = s->Text(1);
+    } else if (rc != SQLITE_DONE) {
       return core::Fail(core::Wrap("aggregate edge stats", SqliteError(db_, rc)));
     }
-    sum.TotalEdges = s->Int(0);
-    sum.InternalLinks = s->Int(1);
-    sum.ExternalLinks = s->Int(2);
+    if (sum.EndState == "running" && !running_.contains(crawl_id)) sum.EndState = "interrupted";
+    // Counted over idx_links_source, which holds the internal flag.
+    if (crawl != 0) {
+      auto c = Stmt::Prepare(db_,
+                             "SELECT COUNT(*), COALESCE(SUM(CASE WHEN is_internal THEN 1 ELSE 0 END), 0), "
+                             "COALESCE(SUM(CASE WHEN is_internal THEN 0 ELSE 1 END), 0) FROM crawl_links "
+                             "WHERE crawl = ?");
+      if (!c) return core::Fail(core::Wrap("aggregate edge stats", c.error()));
+      c->Bind(1, crawl);
+      if (const int rc = c->Step(); rc != SQLITE_ROW) {
+        return core::Fail(core::Wrap("aggregate edge stats", SqliteError(db_, rc)));
+      }
+      sum.TotalEdges = c->Int(0);
+      sum.InternalLinks = c->Int(1);
+      sum.ExternalLinks = c->Int(2);
+    }
   }
   if (auto s = Stmt::Prepare(db_, "SELECT url FROM crawl_nodes WHERE crawl_id = ? ORDER BY depth ASC, id ASC LIMIT 1")) {
     s->Bind(1, crawl_id);
@@ -658,13 +690,23 @@ core::Result<std::vector<CrawlEdge>> SQLiteStore::GetAllInternalEdges(const core
   if (auto st = mergePendingEdges(ctx); !st) return core::Fail(st.error());
   std::shared_lock lock(mu_);
   ContextScope scope(ctx);
-  // By target hash, then row ID: the order the (crawl, target hash) index
-  // gives. The rows are read in row order over the crawl's row range (one
-  // pass over the table instead of a table lookup per edge) and sorted here.
-  auto scan = PrepareRangeScan(db_, "crawl_edges", crawl_id, kEdgeColumns, "AND is_internal = 1 ORDER BY id");
-  if (!scan) return core::Fail(core::Wrap("get all internal edges", scan.error()));
-  Stmt* s = &scan->stmt;
-  auto edges = ReadAll<CrawlEdge>(*s, ReadEdge, "scan edge");
+  auto crawl = FindCrawlNumber(db_, crawl_id);
+  if (!crawl) return core::Fail(core::Wrap("get all internal edges", crawl.error()));
+  if (*crawl == 0) return std::vector<CrawlEdge>();
+  // By target hash, then row ID: the order the (crawl, target) index gives
+  // within one hash. The rows are read in row order over the crawl's row
+  // range (one pass over the table instead of a lookup per link) and
+  // sorted here.
+  auto range = LinkRowRange(db_, *crawl);
+  if (!range) return core::Fail(core::Wrap("get all internal edges", range.error()));
+  auto s = Stmt::Prepare(db_, fmt::format("{} WHERE l.id BETWEEN ? AND ? AND +l.crawl = ? AND l.is_internal = 1 "
+                                          "ORDER BY l.id",
+                                          kEdgeSelect));
+  if (!s) return core::Fail(core::Wrap("get all internal edges", s.error()));
+  s->Bind(1, range->first);
+  s->Bind(2, range->last);
+  s->Bind(3, *crawl);
+  auto edges = ReadAll<CrawlEdge>(*s, [&](const Stmt& row) { return ReadEdge(row, crawl_id); }, "scan edge");
   if (!edges) return edges;
   std::vector<uint32_t> order(edges->size());
   std::iota(order.begin(), order.end(), 0u);
@@ -679,70 +721,78 @@ core::Result<EdgeTable> SQLiteStore::GetInternalEdgeTable(const core::Context& c
   std::shared_lock lock(mu_);
   ContextScope scope(ctx);
   std::optional<WholeCrawlRead> whole(std::in_place, *this);
-  auto scan = PrepareRangeScan(db_, "crawl_edges", crawl_id,
-                               "target_hash, source_url, target_url, COALESCE(anchor_text, ''), "
-                               "COALESCE(rel, ''), position, is_internal",
-                               "AND is_internal = 1");
-  if (!scan) return core::Fail(core::Wrap("get internal edge table", scan.error()));
-  Stmt* s = &scan->stmt;
-  const RowRange* range = &scan->range;
   EdgeTable table;
-  // The target hash by text ID: a hash is a function of its URL, so one
-  // per distinct target is enough (a large crawl has a hundred times more
-  // links than pages). Rows written before the hashes were stored carry 0;
-  // should a text come with two hashes, every link keeps its own.
-  std::vector<int64_t> target_hash_of_text;
-  std::vector<bool> is_target;  // by text ID: whether target_hash_of_text holds its hash
-  std::vector<int64_t> target_hash_of_edge;
+  auto crawl = FindCrawlNumber(db_, crawl_id);
+  if (!crawl) return core::Fail(core::Wrap("get internal edge table", crawl.error()));
+  if (*crawl == 0) return table;
+
+  // The crawl's texts, each once: by stored number, its ID in the table's
+  // pool (equal texts under two hashes share one) and its hash. The links
+  // are then numbers only.
+  std::vector<uint32_t> pool_id{0};
+  std::vector<int64_t> hash_of{0};
+  {
+    auto t = Stmt::Prepare(db_, "SELECT id, hash, text FROM crawl_texts WHERE crawl = ? ORDER BY id");
+    if (!t) return core::Fail(core::Wrap("get internal edge table", t.error()));
+    t->Bind(1, *crawl);
+    for (;;) {
+      const int rc = t->Step();
+      if (rc == SQLITE_DONE) break;
+      if (rc != SQLITE_ROW) return core::Fail(core::Wrap("scan edge", SqliteError(db_, rc)));
+      const int64_t number = t->Int(0);
+      if (number <= 0 || number >= static_cast<int64_t>(UINT32_MAX)) continue;
+      if (static_cast<size_t>(number) >= pool_id.size()) {
+        pool_id.resize(number + 1, 0);
+        hash_of.resize(number + 1, 0);
+      }
+      pool_id[number] = table.texts.Intern(t->TextView(2));
+      hash_of[number] = t->Int(1);
+    }
+  }
+  auto range = LinkRowRange(db_, *crawl);
+  if (!range) return core::Fail(core::Wrap("get internal edge table", range.error()));
+  auto s = Stmt::Prepare(db_,
+                         "SELECT source, target, anchor, rel, position FROM crawl_links "
+                         "WHERE id BETWEEN ? AND ? AND +crawl = ? AND is_internal = 1");
+  if (!s) return core::Fail(core::Wrap("get internal edge table", s.error()));
+  s->Bind(1, range->first);
+  s->Bind(2, range->last);
+  s->Bind(3, *crawl);
+  // The stored number of each link's target, for the order below.
+  std::vector<uint32_t> target_number;
   // The row range bounds the count (other crawls' rows in it are skipped),
   // so reserving it avoids the doubling slack of a growing vector.
   if (const int64_t bound = range->last - range->first + 1; bound > 0 && bound <= kMaxEdgeReserve) {
     table.edges.reserve(static_cast<size_t>(bound));
+    target_number.reserve(static_cast<size_t>(bound));
   }
+  auto text = [&](int64_t number) -> uint32_t {
+    return number > 0 && static_cast<size_t>(number) < pool_id.size() ? pool_id[number] : 0;
+  };
   for (;;) {
     int rc = s->Step();
     if (rc == SQLITE_DONE) break;
     if (rc != SQLITE_ROW) return core::Fail(core::Wrap("scan edge", SqliteError(db_, rc)));
-    const int64_t target_hash = s->Int(0);
-    table.Add(s->TextView(1), s->TextView(2), s->TextView(3), s->TextView(4), s->Int(5), s->Bool(6));
-    const uint32_t target = table.edges.back().target;
-    if (target >= target_hash_of_text.size()) {
-      target_hash_of_text.resize(table.texts.size());
-      is_target.resize(table.texts.size());
-    }
-    if (target_hash_of_edge.empty() && is_target[target] && target_hash_of_text[target] != target_hash) {
-      target_hash_of_edge.reserve(table.edges.capacity());
-      for (size_t i = 0; i + 1 < table.edges.size(); ++i) {
-        target_hash_of_edge.push_back(target_hash_of_text[table.edges[i].target]);
-      }
-    }
-    if (!target_hash_of_edge.empty()) {
-      target_hash_of_edge.push_back(target_hash);
-    } else {
-      target_hash_of_text[target] = target_hash;
-      is_target[target] = true;
-    }
+    const int64_t target = s->Int(1);
+    const uint32_t rel = text(s->Int(3));
+    if (rel > EdgeRef::kMaxRelID) return core::Fail("get internal edge table: too many distinct texts");
+    table.edges.emplace_back(text(s->Int(0)), text(target), text(s->Int(2)), rel, s->Int(4), true);
+    target_number.push_back(static_cast<size_t>(target) < pool_id.size() ? static_cast<uint32_t>(target) : 0);
   }
   whole.reset();
   // Rows came by row ID; a stable sort by target hash gives the order of
   // GetAllInternalEdges.
-  std::vector<uint32_t> order;
-  if (target_hash_of_edge.empty()) order = OrderByTargetHash(table.edges, target_hash_of_text, is_target);
+  std::vector<bool> is_target(pool_id.size(), false);
+  for (const uint32_t t : target_number) is_target[t] = true;
+  std::vector<uint32_t> order = OrderByTargetHash(target_number, hash_of, is_target);
   if (order.size() != table.edges.size()) {
     order.resize(table.edges.size());
     std::iota(order.begin(), order.end(), 0u);
-    if (target_hash_of_edge.empty()) {
-      std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-        return target_hash_of_text[table.edges[a].target] < target_hash_of_text[table.edges[b].target];
-      });
-    } else {
-      std::stable_sort(order.begin(), order.end(),
-                       [&](uint32_t a, uint32_t b) { return target_hash_of_edge[a] < target_hash_of_edge[b]; });
-    }
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+      return hash_of[target_number[a]] < hash_of[target_number[b]];
+    });
   }
-  target_hash_of_text = {};
-  is_target = {};
-  target_hash_of_edge = {};
+  target_number = {};
   ApplyOrder(table.edges, order);
   return table;
 }

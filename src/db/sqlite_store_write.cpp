@@ -9,7 +9,10 @@
 
 #include "core/allocator.h"
 #include "core/hash.h"
+#include "db/crawl_texts.h"
 #include "db/link_batch.h"
+#include "db/sqlite_insert.h"
+#include "db/text_key.h"
 #include "db/sqlite_conn.h"
 #include "db/sqlite_store.h"
 
@@ -121,51 +124,36 @@ core::Status SQLiteStore::SaveNodesBatch(const core::Context& ctx, const std::ve
   return tx.Commit();
 }
 
-namespace {
-
-// "INSERT INTO t (cols) VALUES (?, ...), (?, ...)" for `rows` rows.
-std::string MultiRowInsert(const char* head, int columns, size_t rows) {
-  std::string row = "(";
-  for (int c = 0; c < columns; ++c) row += c ? ", ?" : "?";
-  row += ")";
-  std::string sql = head;
-  for (size_t r = 0; r < rows; ++r) {
-    sql += r ? ", " : " VALUES ";
-    sql += row;
+core::Result<CrawlTexts*> SQLiteStore::crawlTextsLocked(std::string_view crawl_id, int64_t crawl) {
+  auto it = std::find_if(crawl_texts_.begin(), crawl_texts_.end(), [&](const auto& e) { return e.first == crawl_id; });
+  if (it != crawl_texts_.end() && it + 1 != crawl_texts_.end()) {
+    // The crawl written last goes last.
+    std::rotate(it, it + 1, crawl_texts_.end());
+    it = crawl_texts_.end() - 1;
   }
-  return sql;
+  if (it == crawl_texts_.end() || it->second->crawl() != crawl) {
+    if (it != crawl_texts_.end()) crawl_texts_.erase(it);
+    auto texts = std::make_unique<CrawlTexts>(crawl);
+    if (auto st = texts->Load(db_); !st) return core::Fail(st.error());
+    crawl_texts_.emplace_back(std::string(crawl_id), std::move(texts));
+    return crawl_texts_.back().second.get();
+  }
+  // Another connection (the sqlite3 shell, another process) may have
+  // added texts since; then the crawl's texts are read again.
+  auto stored = CrawlTexts::StoredLast(db_, crawl);
+  if (!stored) return core::Fail(stored.error());
+  if (*stored != it->second->last()) {
+    if (auto st = it->second->Load(db_); !st) {
+      crawl_texts_.erase(it);
+      return core::Fail(st.error());
+    }
+  }
+  return it->second.get();
 }
 
-// Inserts `count` rows, bound by index, in statements of up to kChunk rows
-// each: one statement per row costs most of the time in statement
-// overhead, not in the rows.
-template <typename BindRow>
-core::Status InsertChunked(sqlite3* db, size_t count, const char* head, int columns, BindRow bind_row,
-                           const char* prepare_context, const char* exec_context) {
-  constexpr size_t kChunk = 64;
-  Stmt full;
-  const size_t full_rows = count / kChunk * kChunk;
-  if (full_rows > 0) {
-    auto st = Stmt::Prepare(db, MultiRowInsert(head, columns, kChunk));
-    if (!st) return core::Fail(core::Wrap(prepare_context, st.error()));
-    full = std::move(*st);
-  }
-  for (size_t start = 0; start < full_rows; start += kChunk) {
-    for (size_t r = 0; r < kChunk; ++r) bind_row(full, static_cast<int>(r) * columns, start + r);
-    auto st = full.Exec();
-    full.Reset();
-    if (!st) return core::Fail(core::Wrap(exec_context, st.error()));
-  }
-  if (full_rows < count) {
-    auto rest = Stmt::Prepare(db, MultiRowInsert(head, columns, count - full_rows));
-    if (!rest) return core::Fail(core::Wrap(prepare_context, rest.error()));
-    for (size_t r = full_rows; r < count; ++r) bind_row(*rest, static_cast<int>(r - full_rows) * columns, r);
-    if (auto st = rest->Exec(); !st) return core::Fail(core::Wrap(exec_context, st.error()));
-  }
-  return core::Ok();
+void SQLiteStore::forgetCrawlTexts(std::string_view crawl_id) {
+  std::erase_if(crawl_texts_, [&](const auto& e) { return e.first == crawl_id; });
 }
-
-}  // namespace
 
 core::Status SQLiteStore::SaveEdgesBatch(const core::Context& ctx, const LinkBatch& links) {
   if (links.empty()) return core::Ok();
@@ -173,30 +161,84 @@ core::Status SQLiteStore::SaveEdgesBatch(const core::Context& ctx, const LinkBat
   ContextScope scope(ctx);
   Transaction tx(db_);
   if (auto st = tx.Begin(); !st) return core::Fail(core::Wrap("begin transaction", st.error()));
-  // The batch's texts stay put until the insert is done, so they are bound
-  // without copies.
-  auto bind = [&links](Stmt& stmt, int base, size_t i) {
-    const LinkBatch::Link e = links[i];
-    int64_t source_hash = e.source_hash;
-    int64_t target_hash = e.target_hash;
-    if (source_hash == 0 && !e.source_url.empty()) source_hash = core::URLHash(e.source_url);
-    if (target_hash == 0 && !e.target_url.empty()) target_hash = core::URLHash(e.target_url);
-    stmt.BindRef(base + 1, e.crawl_id);
-    stmt.BindRef(base + 2, e.source_url);
-    stmt.BindRef(base + 3, e.target_url);
-    stmt.Bind(base + 4, source_hash);
-    stmt.Bind(base + 5, target_hash);
-    stmt.BindRef(base + 6, e.anchor_text);
-    stmt.BindRef(base + 7, e.rel);
-    stmt.Bind(base + 8, e.position);
-    stmt.Bind(base + 9, e.is_internal);
+  // Numbers held for a crawl whose write fails may never reach the file.
+  // Once the batch is done only the texts of the crawls written last stay.
+  struct ForgetUnlessSaved {
+    SQLiteStore& store;
+    const LinkBatch& links;
+    bool saved = false;
+    ~ForgetUnlessSaved() {
+      if (!saved) {
+        for (size_t c = 0; c < links.CrawlCount(); ++c) store.forgetCrawlTexts(links.CrawlID(c));
+      }
+      auto& held = store.crawl_texts_;
+      if (held.size() > kHeldCrawlTexts) held.erase(held.begin(), held.end() - kHeldCrawlTexts);
+    }
+  } forget{*this, links};
+
+  // Per crawl of the batch: its number, its texts, and the crawl's number
+  // of each batch text, resolved on first use (0 until then). URLs and the
+  // other texts resolve apart: a URL saved without a hash takes its URL
+  // hash, an anchor never does.
+  struct Crawl {
+    int64_t number = 0;
+    CrawlTexts* texts = nullptr;
+    std::vector<int64_t> url_number;
+    std::vector<int64_t> text_number;
+  };
+  std::vector<Crawl> crawls(links.CrawlCount());
+  for (size_t c = 0; c < crawls.size(); ++c) {
+    auto number = AddCrawlNumber(db_, links.CrawlID(c));
+    if (!number) return core::Fail(core::Wrap("exec insert edge", number.error()));
+    auto texts = crawlTextsLocked(links.CrawlID(c), *number);
+    if (!texts) return core::Fail(core::Wrap("exec insert edge", texts.error()));
+    crawls[c].number = *number;
+    crawls[c].texts = *texts;
+  }
+  std::string key;
+  auto resolve = [&](Crawl& crawl, uint32_t id, bool url) -> int64_t {
+    std::vector<int64_t>& numbers = url ? crawl.url_number : crawl.text_number;
+    if (numbers.empty()) numbers.assign(links.Keys().size(), 0);
+    if (numbers[id] != 0) return numbers[id];
+    std::string_view batch_key = links.Keys().Text(id);
+    const std::string_view text = TextKeyText(batch_key);
+    if (url && TextKeyHash(batch_key) == 0 && !text.empty()) {
+      MakeTextKey(key, core::URLHash(text), text);
+      batch_key = key;
+    }
+    return numbers[id] = crawl.texts->Number(batch_key);
+  };
+  struct Row {
+    int64_t crawl, source, target, anchor, rel;
+  };
+  std::vector<Row> rows(links.size());
+  for (size_t i = 0; i < links.size(); ++i) {
+    const LinkBatch::Numbers n = links.NumbersOf(i);
+    Crawl& crawl = crawls[n.crawl];
+    rows[i] = Row{crawl.number, resolve(crawl, n.source, true), resolve(crawl, n.target, true),
+                  resolve(crawl, n.anchor, false), resolve(crawl, n.rel, false)};
+  }
+  for (const Crawl& crawl : crawls) {
+    if (auto st = crawl.texts->WriteNew(db_); !st) return core::Fail(core::Wrap("exec insert edge", st.error()));
+  }
+  auto bind = [&](Stmt& stmt, int base, size_t i) {
+    const Row& r = rows[i];
+    const LinkBatch::Numbers n = links.NumbersOf(i);
+    stmt.Bind(base + 1, r.crawl);
+    stmt.Bind(base + 2, r.source);
+    stmt.Bind(base + 3, r.target);
+    stmt.Bind(base + 4, r.anchor);
+    stmt.Bind(base + 5, r.rel);
+    stmt.Bind(base + 6, n.position);
+    stmt.Bind(base + 7, n.is_internal);
   };
   auto st = InsertChunked(db_, links.size(),
-                          "INSERT INTO crawl_edges_pending (crawl_id, source_url, target_url, source_hash, "
-                          "target_hash, anchor_text, rel, position, is_internal)",
-                          9, bind, "prepare insert edge stmt", "exec insert edge");
+                          "INSERT INTO crawl_links_pending (crawl, source, target, anchor, rel, position, "
+                          "is_internal)",
+                          7, bind, "prepare insert edge stmt", "exec insert edge");
   if (!st) return st;
   if (auto committed = tx.Commit(); !committed) return committed;
+  forget.saved = true;
   pending_rows_ += static_cast<int64_t>(links.size());
   edges_pending_.store(true, std::memory_order_release);
   // A batch's links come in runs of one crawl and, within it, of one
@@ -258,24 +300,70 @@ core::Status SQLiteStore::SaveIssuesBatch(const core::Context& ctx, const std::v
   return tx.Commit();
 }
 
+core::Result<int64_t> SQLiteStore::deleteCrawlRowsLocked(const std::string& crawl_id) {
+  forgetCrawlTexts(crawl_id);
+  running_.erase(crawl_id);
+  auto number = FindCrawlNumber(db_, crawl_id);
+  if (!number) return core::Fail(core::Wrap("delete from crawls", number.error()));
+  struct Table {
+    const char* name;
+    bool by_number;  // rows carry the crawl number, not its ID
+  };
+  // The crawl's pending links go with it; merging them first would only
+  // move rows about to be deleted.
+  int64_t pending_deleted = 0;
+  for (const Table t : {Table{"audit_issues", false}, Table{"crawl_links", true}, Table{"crawl_links_pending", true},
+                        Table{"crawl_texts", true}, Table{"crawl_nodes", false}, Table{"crawls", false}}) {
+    if (t.by_number && *number == 0) continue;
+    auto stmt = Stmt::Prepare(db_, fmt::format("DELETE FROM {} WHERE {} = ?", t.name, t.by_number ? "crawl" : "crawl_id"));
+    if (!stmt) return core::Fail(core::Wrap(fmt::format("delete from {}", t.name), stmt.error()));
+    if (t.by_number) {
+      stmt->Bind(1, *number);
+    } else {
+      stmt->Bind(1, crawl_id);
+    }
+    if (auto st = stmt->Exec(); !st) return core::Fail(core::Wrap(fmt::format("delete from {}", t.name), st.error()));
+    if (std::string_view(t.name) == "crawl_links_pending") pending_deleted = sqlite3_changes64(db_);
+  }
+  pending_rows_ = std::max<int64_t>(0, pending_rows_ - pending_deleted);
+  return pending_deleted;
+}
+
 core::Status SQLiteStore::DeleteCrawl(const core::Context& ctx, const std::string& crawl_id) {
   if (crawl_id.empty()) return core::Ok();
   std::unique_lock lock(mu_);
   ContextScope scope(ctx);
   Transaction tx(db_);
   if (auto st = tx.Begin(); !st) return core::Fail(core::Wrap("begin delete transaction", st.error()));
-  // The crawl's pending edges go with it; merging them first would only
-  // move rows about to be deleted.
-  int64_t pending_deleted = 0;
-  for (const char* table : {"audit_issues", "crawl_edges", "crawl_edges_pending", "crawl_nodes"}) {
-    auto stmt = Stmt::Prepare(db_, fmt::format("DELETE FROM {} WHERE crawl_id = ?", table));
-    if (!stmt) return core::Fail(core::Wrap(fmt::format("delete from {}", table), stmt.error()));
-    stmt->Bind(1, crawl_id);
-    if (auto st = stmt->Exec(); !st) return core::Fail(core::Wrap(fmt::format("delete from {}", table), st.error()));
-    if (std::string_view(table) == "crawl_edges_pending") pending_deleted = sqlite3_changes64(db_);
+  const int64_t pending_before = pending_rows_;
+  if (auto deleted = deleteCrawlRowsLocked(crawl_id); !deleted) {
+    pending_rows_ = pending_before;
+    return core::Fail(deleted.error());
   }
-  if (auto st = tx.Commit(); !st) return st;
-  pending_rows_ = std::max<int64_t>(0, pending_rows_ - pending_deleted);
+  if (auto st = tx.Commit(); !st) {
+    pending_rows_ = pending_before;
+    return st;
+  }
+  return core::Ok();
+}
+
+core::Status SQLiteStore::RecordCrawlState(const core::Context& ctx, const std::string& crawl_id,
+                                           const std::string& state) {
+  if (crawl_id.empty()) return core::Ok();
+  std::unique_lock lock(mu_);
+  ContextScope scope(ctx);
+  auto stmt = Stmt::Prepare(db_,
+                            "INSERT INTO crawls (crawl_id, end_state) VALUES (?1, ?2) "
+                            "ON CONFLICT(crawl_id) DO UPDATE SET end_state = excluded.end_state");
+  if (!stmt) return core::Fail(core::Wrap("record crawl state", stmt.error()));
+  stmt->Bind(1, crawl_id);
+  stmt->Bind(2, state);
+  if (auto st = stmt->Exec(); !st) return core::Fail(core::Wrap("record crawl state", st.error()));
+  if (state == "running") {
+    running_.insert(crawl_id);
+  } else {
+    running_.erase(crawl_id);
+  }
   return core::Ok();
 }
 

@@ -37,6 +37,8 @@ struct PageOf {
 //   fails with "sql: database is closed".
 // - Cancellation: a context that ends interrupts the running statement,
 //   which then fails with the context's error.
+// - Links are stored by number (a crawl number, each distinct text of a
+//   crawl once); the records read back are those written.
 // - Pending edges: SaveEdgesBatch appends to an unindexed side table for
 //   speed. Every read that returns or counts edges (GetAllInternalEdges,
 //   GetInternalEdgeTable, GetInlinks, GetOutlinks, GetSummary, ListCrawls)
@@ -76,6 +78,12 @@ class Store {
   // Impact scores by issue ID; unknown IDs are ignored.
   virtual core::Status UpdateIssueImpacts(const core::Context& ctx, const std::string& crawl_id,
                                           const std::map<int64_t, double>& impacts) = 0;
+
+  // How a crawl went: "running" when it starts, "completed" or "stopped"
+  // when it ends. A crawl left "running" by a process that ended without
+  // recording its end reads back as "interrupted" in its summary.
+  virtual core::Status RecordCrawlState(const core::Context& ctx, const std::string& crawl_id,
+                                        const std::string& state) = 0;
 
   // ---- Crawl list ----
   // The summaries of the 50 most recently started crawls, newest first.

@@ -9,8 +9,14 @@
 #include <functional>
 #include <thread>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "core/hash.h"
 #include "db/sqlite_store.h"
+#include "old_layouts.h"
 #include "support/fixture_server.h"
 
 using namespace vantrel;
@@ -49,7 +55,15 @@ AuditIssue Issue(const std::string& crawl, const std::string& url, const std::st
   return i;
 }
 
+void Exec(const std::string& path, const std::string& sql);
+int64_t QueryInt(const std::string& path, const std::string& sql);
+
+// The layout a test's database files start from: every test runs on a new
+// file and on empty files of earlier layouts, upgraded when first opened.
+const char* g_start_layout = nullptr;
+
 std::unique_ptr<SQLiteStore> OpenStore(const std::string& path) {
+  if (g_start_layout != nullptr && !std::filesystem::exists(path)) Exec(path, g_start_layout);
   auto s = SQLiteStore::Open(path);
   EXPECT_TRUE(s) << (s ? "" : s.error().Message());
   return s ? std::move(*s) : nullptr;
@@ -77,7 +91,24 @@ const Context bg = Context::Background();
 
 }  // namespace
 
-TEST(StoreTest, NodeUpsertKeepsFirstUrlDepthAndTime) {
+struct StartLayout {
+  const char* name;
+  const char* sql;  // null for a new file
+};
+
+class StoreTest : public ::testing::TestWithParam<StartLayout> {
+ protected:
+  void SetUp() override { g_start_layout = GetParam().sql; }
+  void TearDown() override { g_start_layout = nullptr; }
+};
+
+INSTANTIATE_TEST_SUITE_P(Layouts, StoreTest,
+                         ::testing::Values(StartLayout{"New", nullptr},
+                                           StartLayout{"Released", vantrel::testing::kReleasedLayout},
+                                           StartLayout{"First", vantrel::testing::kFirstLayout}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(StoreTest, NodeUpsertKeepsFirstUrlDepthAndTime) {
   TempDir dir;
   auto store = OpenStore(dir.File("v.db"));
   CrawlNode first = Node("c1", "https://a.test/x", 200, 1);
@@ -108,7 +139,7 @@ TEST(StoreTest, NodeUpsertKeepsFirstUrlDepthAndTime) {
 }
 
 // The analysis read leaves out exactly the texts the analysis never reads.
-TEST(StoreTest, AnalysisNodesLeaveOutOnlyUnreadTexts) {
+TEST_P(StoreTest, AnalysisNodesLeaveOutOnlyUnreadTexts) {
   TempDir dir;
   auto store = OpenStore(dir.File("v.db"));
   CrawlNode full = Node("crawl_with_a_long_identifier", "https://a.test/page-with-a-long-path");
@@ -139,7 +170,7 @@ TEST(StoreTest, AnalysisNodesLeaveOutOnlyUnreadTexts) {
   EXPECT_EQ(core::DumpJSON(ToJson(analysis->front())), core::DumpJSON(ToJson(expected)));
 }
 
-TEST(StoreTest, DefaultsTimesAndHashes) {
+TEST_P(StoreTest, DefaultsTimesAndHashes) {
   TempDir dir;
   auto store = OpenStore(dir.File("v.db"));
   auto before = core::Time::Now();
@@ -164,25 +195,15 @@ TEST(StoreTest, DefaultsTimesAndHashes) {
   }
 }
 
-TEST(StoreTest, UpgradesAnOlderLayoutKeepingRows) {
+TEST_P(StoreTest, UpgradesAnOlderLayoutKeepingRows) {
   TempDir dir;
   const std::string path = dir.File("old.db");
+  Exec(path, vantrel::testing::kFirstLayout);
   Exec(path, R"sql(
-    CREATE TABLE crawl_nodes (id INTEGER PRIMARY KEY AUTOINCREMENT, crawl_id TEXT NOT NULL, url TEXT NOT NULL,
-      normalized_url TEXT NOT NULL, status_code INTEGER NOT NULL, status_text TEXT, content_type TEXT, title TEXT,
-      meta_description TEXT, h1 TEXT, canonical TEXT, depth INTEGER NOT NULL, size_bytes INTEGER NOT NULL,
-      response_time_ms INTEGER NOT NULL, is_indexable BOOLEAN NOT NULL, indexability_reason TEXT,
-      created_at DATETIME NOT NULL);
-    CREATE TABLE crawl_edges (id INTEGER PRIMARY KEY AUTOINCREMENT, crawl_id TEXT NOT NULL, source_url TEXT NOT NULL,
-      target_url TEXT NOT NULL, anchor_text TEXT, rel TEXT, is_internal BOOLEAN NOT NULL);
-    CREATE TABLE audit_issues (id INTEGER PRIMARY KEY AUTOINCREMENT, crawl_id TEXT NOT NULL, url TEXT NOT NULL,
-      category TEXT NOT NULL, severity TEXT NOT NULL, rule_id TEXT NOT NULL, message TEXT NOT NULL, details TEXT,
-      created_at DATETIME NOT NULL);
     INSERT INTO crawl_nodes (crawl_id, url, normalized_url, status_code, title, depth, size_bytes, response_time_ms,
       is_indexable, created_at) VALUES ('old', 'https://o/', 'https://o/', 200, 'Old', 0, 10, 5, 1,
       '2024-01-02 03:04:05.5 +0000 UTC m=+1.0');
     INSERT INTO crawl_edges (crawl_id, source_url, target_url, is_internal) VALUES ('old', 'https://o/', 'https://o/a', 1);
-    CREATE INDEX idx_issues_crawl_rule ON audit_issues(crawl_id, rule_id);
     INSERT INTO audit_issues (crawl_id, url, category, severity, rule_id, message, created_at)
       VALUES ('old', 'https://o/', 'metadata', 'warning', 'H1_MISSING', 'm', '2024-01-02T03:04:05Z');
   )sql");
@@ -211,28 +232,45 @@ TEST(StoreTest, UpgradesAnOlderLayoutKeepingRows) {
   }
 }
 
-TEST(StoreTest, OpeningRemovesSmallCrawlsOnlyBesideARealOne) {
+// Small crawls that fetched no page with a 2xx answer (a seed that failed)
+// go once a real crawl exists, with their links, texts and issues; a small
+// site with real pages stays.
+TEST_P(StoreTest, OpeningRemovesSmallJunkCrawlsOnlyBesideARealOne) {
   TempDir dir;
   const std::string path = dir.File("v.db");
+  auto junk = [](Store& s, const std::string& crawl) {
+    std::vector<CrawlNode> nodes = {Node(crawl, "https://" + crawl + "/", 0), Node(crawl, "https://" + crawl + "/x", 404),
+                                    Node(crawl, "https://" + crawl + "/y", 301)};
+    ASSERT_TRUE(s.SaveNodesBatch(bg, nodes));
+    ASSERT_TRUE(s.SaveEdgesBatch(bg, {CrawlEdge{0, crawl, nodes[0].URL, nodes[1].URL, 0, 0, "x", "", 0, true}}));
+    ASSERT_TRUE(s.SaveIssuesBatch(bg, {Issue(crawl, nodes[0].URL, "STATUS_0", "critical")}));
+    ASSERT_TRUE(s.RecordCrawlState(bg, crawl, "completed"));
+  };
   {
     auto store = OpenStore(path);
+    junk(*store, "junk");
     SaveCrawl(*store, "three", 3);
     SaveCrawl(*store, "seven", 7);
   }
   {
     auto store = OpenStore(path);
-    EXPECT_EQ(store->GetAllNodes(bg, "three")->size(), 3u) << "no crawl of 10 nodes yet: nothing is removed";
+    EXPECT_EQ(store->GetAllNodes(bg, "junk")->size(), 3u) << "no crawl of 10 nodes yet: nothing is removed";
     SaveCrawl(*store, "twelve", 12);
   }
   auto store = OpenStore(path);
-  EXPECT_TRUE(store->GetAllNodes(bg, "three")->empty());
-  EXPECT_EQ(store->QueryIssues(bg, {.CrawlID = "three"})->total, 0);
-  EXPECT_EQ(store->GetSummary(bg, "three")->TotalEdges, 0);
+  EXPECT_TRUE(store->GetAllNodes(bg, "junk")->empty());
+  EXPECT_EQ(store->QueryIssues(bg, {.CrawlID = "junk"})->total, 0);
+  EXPECT_EQ(store->GetSummary(bg, "junk")->TotalEdges, 0);
+  EXPECT_EQ(QueryInt(path, "SELECT COUNT(*) FROM crawls WHERE crawl_id = 'junk'"), 0);
+  EXPECT_EQ(QueryInt(path, "SELECT COUNT(*) FROM crawl_texts WHERE crawl NOT IN (SELECT id FROM crawls)"), 0);
+  EXPECT_EQ(QueryInt(path, "SELECT COUNT(*) FROM crawl_links WHERE crawl NOT IN (SELECT id FROM crawls)"), 0);
+  EXPECT_EQ(store->GetAllNodes(bg, "three")->size(), 3u) << "a small site with real pages stays";
+  EXPECT_EQ(store->GetSummary(bg, "three")->TotalEdges, 1);
   EXPECT_EQ(store->GetAllNodes(bg, "seven")->size(), 7u);
   EXPECT_EQ(store->GetAllNodes(bg, "twelve")->size(), 12u);
 }
 
-TEST(StoreTest, FailedBatchLeavesDatabaseAsBefore) {
+TEST_P(StoreTest, FailedBatchLeavesDatabaseAsBefore) {
   TempDir dir;
   const std::string path = dir.File("v.db");
   OpenStore(path);
@@ -248,7 +286,7 @@ TEST(StoreTest, FailedBatchLeavesDatabaseAsBefore) {
   EXPECT_EQ(store->GetAllNodes(bg, "c")->size(), 1u);
 }
 
-TEST(StoreTest, CancellationReachesTheDatabase) {
+TEST_P(StoreTest, CancellationReachesTheDatabase) {
   TempDir dir;
   auto store = OpenStore(dir.File("v.db"));
   auto [ctx, cancel] = core::WithCancel(bg);
@@ -262,7 +300,7 @@ TEST(StoreTest, CancellationReachesTheDatabase) {
   EXPECT_TRUE(store->GetAllNodes(bg, "c")->empty());
 }
 
-TEST(StoreTest, DeleteCrawlAndEmptyWrites) {
+TEST_P(StoreTest, DeleteCrawlAndEmptyWrites) {
   TempDir dir;
   auto store = OpenStore(dir.File("v.db"));
   SaveCrawl(*store, "a", 6);
@@ -276,7 +314,7 @@ TEST(StoreTest, DeleteCrawlAndEmptyWrites) {
   EXPECT_EQ(store->GetSummary(bg, "b")->TotalURLs, 6);
 }
 
-TEST(StoreTest, ManyWritersAndReadersLoseNothing) {
+TEST_P(StoreTest, ManyWritersAndReadersLoseNothing) {
   TempDir dir;
   auto store = OpenStore(dir.File("v.db"));
   constexpr int kWriters = 4, kBatches = 20, kPerBatch = 50;
@@ -315,7 +353,7 @@ TEST(StoreTest, ManyWritersAndReadersLoseNothing) {
   EXPECT_EQ(sum->InternalLinks, kWriters * kBatches * kPerBatch);
 }
 
-TEST(StoreTest, QueryNodesFilters) {
+TEST_P(StoreTest, QueryNodesFilters) {
   TempDir dir;
   auto store = OpenStore(dir.File("v.db"));
   std::vector<CrawlNode> nodes;
@@ -383,7 +421,7 @@ TEST(StoreTest, QueryNodesFilters) {
   EXPECT_EQ(renamed->items[0].Title, "Renamed");
 }
 
-TEST(StoreTest, IssuesPagesGroupsAndStats) {
+TEST_P(StoreTest, IssuesPagesGroupsAndStats) {
   TempDir dir;
   auto store = OpenStore(dir.File("v.db"));
   std::vector<AuditIssue> issues;
@@ -426,7 +464,7 @@ TEST(StoreTest, IssuesPagesGroupsAndStats) {
   EXPECT_TRUE(found);
 }
 
-TEST(StoreTest, IssueGroupsFilterAndAggregateEachRule) {
+TEST_P(StoreTest, IssueGroupsFilterAndAggregateEachRule) {
   TempDir dir;
   auto store = OpenStore(dir.File("v.db"));
   auto issue = [](const std::string& url, const std::string& rule, const char* severity, const char* category,
@@ -519,7 +557,7 @@ TEST(StoreTest, IssueGroupsFilterAndAggregateEachRule) {
   }
 }
 
-TEST(StoreTest, SummariesAndCrawlList) {
+TEST_P(StoreTest, SummariesAndCrawlList) {
   TempDir dir;
   auto store = OpenStore(dir.File("v.db"));
   auto unknown = store->GetSummary(bg, "nothing");
@@ -577,7 +615,7 @@ TEST(StoreTest, SummariesAndCrawlList) {
 // The compact read orders links three ways: every target with its own hash
 // (crawl "c"), two targets sharing a hash (crawl "shared"), and rows from
 // before hashes were stored, whose URLs come with two hashes (crawl "old").
-TEST(StoreTest, EdgeTableMatchesTheRecordRead) {
+TEST_P(StoreTest, EdgeTableMatchesTheRecordRead) {
   TempDir dir;
   const std::string path = dir.File("t.db");
   auto store = OpenStore(path);
@@ -628,7 +666,7 @@ TEST(StoreTest, EdgeTableMatchesTheRecordRead) {
   EXPECT_TRUE(none->edges.empty());
 }
 
-TEST(StoreTest, LinksByHashAndExactText) {
+TEST_P(StoreTest, LinksByHashAndExactText) {
   TempDir dir;
   auto store = OpenStore(dir.File("v.db"));
   std::vector<CrawlEdge> edges;
@@ -645,7 +683,7 @@ TEST(StoreTest, LinksByHashAndExactText) {
   EXPECT_TRUE(store->GetOutlinks(bg, "other", "https://s/p0", 10)->empty());
 }
 
-TEST(StoreTest, RecordsSerialiseWithTheirKeys) {
+TEST_P(StoreTest, RecordsSerialiseWithTheirKeys) {
   CrawlNode n = Node("c", "https://s/");
   n.CreatedAt = core::Time::FromUnix(1700000000, 120000000);
   std::string json = core::DumpJSON(ToJson(n));
@@ -713,7 +751,7 @@ std::vector<std::string> Anchors(const std::vector<CrawlEdge>& edges) {
 // Edges are written to a side table and moved into the indexed one before
 // a read. Each read path is the first read of a fresh store, so each must do
 // the move itself and see every written edge, with row IDs in write order.
-TEST(StoreTest, EveryEdgeReadSeesEdgesJustWritten) {
+TEST_P(StoreTest, EveryEdgeReadSeesEdgesJustWritten) {
   const std::vector<CrawlEdge> written = WrittenOrderOfC();
   std::vector<CrawlEdge> internal_by_target;
   for (const auto& e : written) {
@@ -794,7 +832,7 @@ TEST(StoreTest, EveryEdgeReadSeesEdgesJustWritten) {
 // A store closed with edges pending moves them first; edges a run left
 // pending (it ended without closing) show up once the file is opened again,
 // after the rows already there.
-TEST(StoreTest, PendingEdgesSurviveCloseAndAnUncleanEnd) {
+TEST_P(StoreTest, PendingEdgesSurviveCloseAndAnUncleanEnd) {
   TempDir dir;
   const std::string path = dir.File("v.db");
   {
@@ -802,20 +840,28 @@ TEST(StoreTest, PendingEdgesSurviveCloseAndAnUncleanEnd) {
     for (const auto& batch : EdgeBatches()) ASSERT_TRUE(store->SaveEdgesBatch(bg, batch));
     ASSERT_TRUE(store->Close());
   }
-  EXPECT_EQ(QueryInt(path, "SELECT COUNT(*) FROM crawl_edges_pending"), 0);
+  EXPECT_EQ(QueryInt(path, "SELECT COUNT(*) FROM crawl_links_pending"), 0);
   EXPECT_EQ(QueryInt(path, "SELECT COUNT(*) FROM crawl_edges"), 36);
 
+  // A run that ends without closing (its process exits) leaves its last
+  // links pending.
   const std::string left = "https://s/left";
-  Exec(path, fmt::format("INSERT INTO crawl_edges_pending (crawl_id, source_url, target_url, source_hash, "
-                         "target_hash, anchor_text, is_internal) VALUES "
-                         "('c', '{0}', 'https://s/t9', {1}, {2}, 'left1', 1), "
-                         "('c', '{0}', 'https://s/t9', {1}, {2}, 'left2', 1)",
-                         left, core::URLHash(left), core::URLHash("https://s/t9")));
+  if (const pid_t child = fork(); child == 0) {
+    auto store = SQLiteStore::Open(path);
+    bool saved = store && (*store)->SaveEdgesBatch(bg, {CrawlEdge{0, "c", left, "https://s/t9", 0, 0, "left1", "", 0, true},
+                                                       CrawlEdge{0, "c", left, "https://s/t9", 0, 0, "left2", "", 0, true}});
+    _exit(saved ? 0 : 1);
+  } else {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(QueryInt(path, "SELECT COUNT(*) FROM crawl_links_pending"), 2);
   auto store = OpenStore(path);
-  EXPECT_EQ(QueryInt(path, "SELECT COUNT(*) FROM crawl_edges_pending"), 0) << "moved on open";
+  EXPECT_EQ(QueryInt(path, "SELECT COUNT(*) FROM crawl_links_pending"), 0) << "moved on open";
   auto out = store->GetOutlinks(bg, "c", left, 10);
   ASSERT_TRUE(out);
-  EXPECT_EQ(Anchors(*out), (std::vector<std::string>{"left1", "left2"}));
+  ASSERT_EQ(Anchors(*out), (std::vector<std::string>{"left1", "left2"}));
   auto all = store->GetAllInternalEdges(bg, "c");
   ASSERT_TRUE(all);
   int64_t max_before = 0;
@@ -829,15 +875,15 @@ TEST(StoreTest, PendingEdgesSurviveCloseAndAnUncleanEnd) {
 // A move that fails (here a trigger rejects one row) rolls back: reads
 // report it, writes go on, and once the cause is gone every row is there,
 // including after closing and opening the file while the move still fails.
-TEST(StoreTest, FailedEdgeMoveLosesNothing) {
+TEST_P(StoreTest, FailedEdgeMoveLosesNothing) {
   TempDir dir;
   const std::string path = dir.File("v.db");
   auto store = OpenStore(path);
   auto batches = EdgeBatches();
   batches[0][5].TargetURL = "https://bad/";
   ASSERT_TRUE(store->SaveEdgesBatch(bg, batches[0]));
-  Exec(path, "CREATE TRIGGER reject BEFORE INSERT ON crawl_edges WHEN NEW.target_url = 'https://bad/' "
-             "BEGIN SELECT RAISE(ABORT, 'rejected'); END;");
+  Exec(path, "CREATE TRIGGER reject BEFORE INSERT ON crawl_links WHEN NEW.target = (SELECT id FROM crawl_texts "
+             "WHERE crawl = NEW.crawl AND text = 'https://bad/') BEGIN SELECT RAISE(ABORT, 'rejected'); END;");
 
   auto edges = store->GetAllInternalEdges(bg, "c");
   ASSERT_FALSE(edges);
@@ -845,8 +891,8 @@ TEST(StoreTest, FailedEdgeMoveLosesNothing) {
   EXPECT_FALSE(store->GetSummary(bg, "c"));
   ASSERT_TRUE(store->SaveEdgesBatch(bg, batches[1])) << "writes do not wait for the move";
   EXPECT_FALSE(store->Close());
-  EXPECT_EQ(QueryInt(path, "SELECT COUNT(*) FROM crawl_edges_pending"), 24);
-  EXPECT_EQ(QueryInt(path, "SELECT COUNT(*) FROM crawl_edges"), 0);
+  EXPECT_EQ(QueryInt(path, "SELECT COUNT(*) FROM crawl_links_pending"), 24);
+  EXPECT_EQ(QueryInt(path, "SELECT COUNT(*) FROM crawl_links"), 0);
 
   store = OpenStore(path);
   ASSERT_TRUE(store) << "a failing move does not stop the open";
@@ -865,7 +911,7 @@ TEST(StoreTest, FailedEdgeMoveLosesNothing) {
   EXPECT_EQ(Anchors(*all), want);
 }
 
-TEST(StoreTest, DeleteCrawlRemovesItsPendingEdges) {
+TEST_P(StoreTest, DeleteCrawlRemovesItsPendingEdges) {
   TempDir dir;
   const std::string path = dir.File("v.db");
   {
@@ -880,12 +926,14 @@ TEST(StoreTest, DeleteCrawlRemovesItsPendingEdges) {
     EXPECT_EQ(store->GetSummary(bg, "d")->TotalEdges, 12);
   }
   EXPECT_EQ(QueryInt(path, "SELECT COUNT(*) FROM crawl_edges WHERE crawl_id = 'c'"), 0);
-  EXPECT_EQ(QueryInt(path, "SELECT COUNT(*) FROM crawl_edges_pending"), 0);
+  EXPECT_EQ(QueryInt(path, "SELECT COUNT(*) FROM crawl_links_pending"), 0);
+  EXPECT_EQ(QueryInt(path, "SELECT COUNT(*) FROM crawls WHERE crawl_id = 'c'"), 0);
+  EXPECT_EQ(QueryInt(path, "SELECT COUNT(*) FROM crawl_texts WHERE crawl NOT IN (SELECT id FROM crawls)"), 0);
 }
 
 // Without any read the side table is still emptied once it has grown
 // large, so a long crawl does not pile up an unbounded backlog.
-TEST(StoreTest, ManyPendingEdgesMoveWithoutARead) {
+TEST_P(StoreTest, ManyPendingEdgesMoveWithoutARead) {
   TempDir dir;
   const std::string path = dir.File("v.db");
   auto store = OpenStore(path);
@@ -894,16 +942,16 @@ TEST(StoreTest, ManyPendingEdgesMoveWithoutARead) {
   for (int i = 0; i < 10000; ++i) batch.push_back(CrawlEdge{0, "c", "https://s/", "https://s/" + std::to_string(i)});
   int64_t written = 0;
   for (int b = 0; b < 25; ++b, written += 10000) ASSERT_TRUE(store->SaveEdgesBatch(bg, batch));
-  int64_t pending = QueryInt(path, "SELECT COUNT(*) FROM crawl_edges_pending");
+  int64_t pending = QueryInt(path, "SELECT COUNT(*) FROM crawl_links_pending");
   EXPECT_LT(pending, written);
-  EXPECT_EQ(QueryInt(path, "SELECT COUNT(*) FROM crawl_edges") + pending, written);
+  EXPECT_EQ(QueryInt(path, "SELECT COUNT(*) FROM crawl_links") + pending, written);
 }
 
 // A crawl with millions of links has its later merges inserted in target
 // order; the rows still get their IDs in write order, follow on from the
 // earlier merges without gaps, even with another crawl's edges pending
 // beside them, and every read finds them.
-TEST(StoreTest, LargeCrawlsMergeSortedKeepingWriteOrder) {
+TEST_P(StoreTest, LargeCrawlsMergeSortedKeepingWriteOrder) {
   TempDir dir;
   const std::string path = dir.File("v.db");
   auto store = OpenStore(path);
@@ -927,7 +975,7 @@ TEST(StoreTest, LargeCrawlsMergeSortedKeepingWriteOrder) {
     }
   }
   EXPECT_EQ(store->GetSummary(bg, "big")->TotalEdges, kBatch * kBatches);
-  EXPECT_EQ(QueryInt(path, "SELECT COUNT(*) FROM crawl_edges_pending"), 0);
+  EXPECT_EQ(QueryInt(path, "SELECT COUNT(*) FROM crawl_links_pending"), 0);
   // IDs run without gaps in write order, the small crawl's edge after the eleventh batch.
   constexpr int kSmallID = 11 * kBatch + 1;
   EXPECT_EQ(QueryInt(path, fmt::format("SELECT COUNT(*) FROM crawl_edges WHERE crawl_id = 'big' AND "
@@ -941,4 +989,315 @@ TEST(StoreTest, LargeCrawlsMergeSortedKeepingWriteOrder) {
   ASSERT_TRUE(store->SaveEdgesBatch(bg, {CrawlEdge{0, "next", "https://n/", "https://n/x"}}));
   EXPECT_EQ(store->GetSummary(bg, "next")->TotalEdges, 1);
   EXPECT_EQ(QueryInt(path, "SELECT id FROM crawl_edges WHERE crawl_id = 'next'"), kBatch * kBatches + 2);
+}
+
+namespace {
+
+// Every row of crawl_edges in the order a plain read gives, with each
+// value quoted, so NULL, '' and a number all read differently.
+std::vector<std::string> EdgeRows(const std::string& path, bool hashes = true) {
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  std::vector<std::string> rows;
+  // Without the hash and position columns (the first layout) they read as
+  // their defaults.
+  const std::string sql = fmt::format(
+      "SELECT quote(id) || ' ' || quote(crawl_id) || ' ' || quote(source_url) || ' ' || quote(target_url) || ' ' || "
+      "{} || ' ' || quote(anchor_text) || ' ' || quote(rel) || ' ' || {} || ' ' || quote(is_internal) "
+      "FROM crawl_edges",
+      hashes ? "quote(source_hash) || ' ' || quote(target_hash)" : "'0 0'", hashes ? "quote(position)" : "'0'");
+  EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK)
+      << sqlite3_errmsg(db);
+  while (sqlite3_step(st) == SQLITE_ROW) rows.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return rows;
+}
+
+std::string IntegrityCheck(const std::string& path) {
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  std::string out;
+  if (sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &st, nullptr) == SQLITE_OK) {
+    while (sqlite3_step(st) == SQLITE_ROW) out += reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+  }
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return out;
+}
+
+}  // namespace
+
+// Files of earlier layouts keep every link through the upgrade: the same
+// rows in the same order under crawl_edges, NULL anchors and rels, URLs
+// without hashes (or with two), links left pending by the last release
+// after the stored ones; opening again changes nothing, and inserts through
+// the view continue the row IDs.
+TEST(LinkLayoutTest, UpgradeKeepsEveryLinkAsItWas) {
+  struct Layout {
+    const char* name;
+    const char* sql;
+    bool hashes;   // links carry source_hash, target_hash and position
+    bool pending;  // and the side table of links not yet moved
+  } layouts[] = {
+      {"released", vantrel::testing::kReleasedLayout, true, true},
+      {"first", vantrel::testing::kFirstLayout, false, false},
+  };
+  for (const Layout& layout : layouts) {
+    SCOPED_TRACE(layout.name);
+    TempDir dir;
+    const std::string path = dir.File("old.db");
+    Exec(path, layout.sql);
+    std::string rows;
+    for (int i = 0; i < 60; ++i) {
+      const std::string crawl = i % 3 == 0 ? "b" : "a";
+      const std::string source = fmt::format("https://s/p{}", i % 5);
+      const std::string target = fmt::format("https://s/t{}", i % 7);
+      const std::string anchor = i % 4 == 0 ? "NULL" : fmt::format("'anchor {}'", i % 6);
+      const std::string rel = i % 5 == 0 ? "NULL" : (i % 5 == 1 ? "''" : "'nofollow'");
+      if (layout.hashes) {
+        // Some links come without hashes, as rows stored before hashes were.
+        const int64_t target_hash = i % 9 == 0 ? 0 : core::URLHash(target);
+        rows += fmt::format("{}('{}', '{}', '{}', {}, {}, {}, {}, {}, {})", rows.empty() ? "" : ", ", crawl, source,
+                            target, core::URLHash(source), target_hash, anchor, rel, i % 6, i % 8 != 0);
+      } else {
+        rows += fmt::format("{}('{}', '{}', '{}', {}, {}, {})", rows.empty() ? "" : ", ", crawl, source, target,
+                            anchor, rel, i % 8 != 0);
+      }
+    }
+    const std::string columns = layout.hashes ? "crawl_id, source_url, target_url, source_hash, target_hash, "
+                                                "anchor_text, rel, position, is_internal"
+                                              : "crawl_id, source_url, target_url, anchor_text, rel, is_internal";
+    Exec(path, fmt::format("INSERT INTO crawl_edges ({}) VALUES {}", columns, rows));
+    if (layout.pending) {
+      Exec(path, fmt::format("INSERT INTO crawl_edges_pending ({}) VALUES ('a', 'https://s/p9', 'https://s/t1', {}, {}, "
+                             "'late', '', 3, 1), ('c', 'https://s/', 'https://x/', {}, {}, '', '', 0, 0)",
+                             columns, core::URLHash("https://s/p9"), core::URLHash("https://s/t1"),
+                             core::URLHash("https://s/"), core::URLHash("https://x/")));
+    }
+    // What the last release showed: its rows, then its pending rows moved
+    // after them.
+    std::vector<std::string> before = EdgeRows(path, layout.hashes);
+    if (layout.pending) {
+      before.push_back(fmt::format("61 'a' 'https://s/p9' 'https://s/t1' {} {} 'late' '' 3 1",
+                                   core::URLHash("https://s/p9"), core::URLHash("https://s/t1")));
+      before.push_back(fmt::format("62 'c' 'https://s/' 'https://x/' {} {} '' '' 0 0", core::URLHash("https://s/"),
+                                   core::URLHash("https://x/")));
+    }
+    ASSERT_EQ(before.size(), layout.pending ? 62u : 60u);
+
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round);
+      auto store = OpenStore(path);
+      ASSERT_TRUE(store);
+      ASSERT_TRUE(store->Close());
+      EXPECT_EQ(EdgeRows(path), before);
+      EXPECT_EQ(IntegrityCheck(path), "ok");
+      EXPECT_EQ(QueryInt(path, "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('crawl_edges_text', 'crawl_edges_text_moved', "
+                               "'crawl_edges_pending')"), 0);
+    }
+    auto store = OpenStore(path);
+    ASSERT_TRUE(store->SaveEdgesBatch(bg, {CrawlEdge{0, "a", "https://s/p1", "https://s/new", 0, 0, "", "", 0, true}}));
+    auto in = store->GetInlinks(bg, "a", "https://s/new", 10);
+    ASSERT_TRUE(in && in->size() == 1u);
+    EXPECT_EQ((*in)[0].ID, static_cast<int64_t>(before.size()) + 1);
+    auto out = store->GetOutlinks(bg, "a", "https://s/p1", 100);
+    ASSERT_TRUE(out);
+    // Links stored before hashes were carry hash 0 and are not found by
+    // their URL, as before the upgrade.
+    EXPECT_EQ(out->size(), layout.hashes ? 9u : 1u) << "the upgraded links of p1 and the new one";
+  }
+}
+
+namespace {
+
+// A file of the released layout with `crawls` crawls of `links` links each.
+void WriteReleasedFile(const std::string& path, int crawls, int links) {
+  Exec(path, vantrel::testing::kReleasedLayout);
+  Exec(path, fmt::format("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < {}) "
+                         "INSERT INTO crawl_edges (crawl_id, source_url, target_url, source_hash, target_hash, "
+                         "anchor_text, rel, position, is_internal) "
+                         "SELECT 'crawl' || (i % {}), 'https://s/p' || (i / 40), 'https://s/t' || (i % 997), "
+                         "i % 1000003, (i * 7) % 1000003, 'anchor ' || (i % 50), CASE WHEN i % 9 = 0 THEN "
+                         "'nofollow' END, i % 6, i % 10 != 0 FROM n",
+                         crawls * links, crawls));
+}
+
+// A digest of every link under crawl_edges.
+std::string EdgeDigest(const std::string& path) {
+  return fmt::format("{} {} {} {}", QueryInt(path, "SELECT COUNT(*) FROM crawl_edges"),
+                     QueryInt(path, "SELECT SUM(id * 3 + length(source_url) * 5 + length(target_url) * 7 + "
+                                    "COALESCE(length(rel), -1) * 11 + position * 13 + is_internal) FROM crawl_edges"),
+                     QueryInt(path, "SELECT SUM((source_hash + 1) * id + target_hash) FROM crawl_edges"),
+                     QueryInt(path, "SELECT SUM(length(anchor_text) * id) FROM crawl_edges WHERE crawl_id = 'crawl3'"));
+}
+
+// Runs fn in a child process with its standard error on a pipe; the
+// parent reads it line by line and kills the child with SIGKILL once
+// kill_after(line) says so (or lets it end). Returns whether it was killed.
+bool RunAndKill(const std::function<void()>& fn, const std::function<bool(const std::string&)>& kill_after) {
+  int fds[2];
+  EXPECT_EQ(pipe(fds), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(fds[0]);
+    dup2(fds[1], STDERR_FILENO);
+    fn();
+    _exit(0);
+  }
+  close(fds[1]);
+  FILE* in = fdopen(fds[0], "r");
+  bool killed = false;
+  char line[512];
+  while (fgets(line, sizeof line, in) != nullptr) {
+    if (kill_after(line)) {
+      kill(child, SIGKILL);
+      killed = true;
+      break;
+    }
+  }
+  fclose(in);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return killed;
+}
+
+}  // namespace
+
+// kill -9 at moments through the upgrade of a large file: each time the
+// file passes the integrity check, the next open finishes the move, and
+// every link is there as it was.
+TEST(LinkLayoutTest, KilledUpgradeFinishesOnTheNextOpen) {
+  TempDir dir;
+  const std::string original = dir.File("original.db");
+  WriteReleasedFile(original, 12, 9'000);
+  const std::string want = EdgeDigest(original);
+  for (const char* moment : {"0 of 12", "5 of 12", "12 of 12"}) {
+    SCOPED_TRACE(moment);
+    const std::string path = dir.File(std::string("copy ") + moment + ".db");
+    std::filesystem::copy_file(original, path);
+    const bool killed = RunAndKill([&] { (void)SQLiteStore::Open(path); },
+                                   [&](const std::string& line) { return line.find(moment) != std::string::npos; });
+    EXPECT_TRUE(killed) << "the upgrade reports its progress";
+    EXPECT_EQ(IntegrityCheck(path), "ok");
+    auto store = OpenStore(path);
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(store->Close());
+    EXPECT_EQ(EdgeDigest(path), want);
+    EXPECT_EQ(QueryInt(path, "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('crawl_edges_text', 'crawl_edges_text_moved', "
+                               "'crawl_edges_pending')"), 0);
+  }
+}
+
+// kill -9 while a crawl writes its batches and while the analysis after
+// it reads the links and writes metrics back: the file passes the
+// integrity check and holds every batch that was saved, whole.
+TEST(LinkLayoutTest, KilledWritesKeepEverySavedBatch) {
+  constexpr int kLinks = 500;
+  for (int kill_at : {1, 6, 15}) {
+    SCOPED_TRACE(kill_at);
+    TempDir dir;
+    const std::string path = dir.File("v.db");
+    int acknowledged = 0;
+    RunAndKill(
+        [&] {
+          auto store = SQLiteStore::Open(path);
+          if (!store) return;
+          for (int b = 0;; ++b) {
+            std::vector<CrawlNode> nodes;
+            std::vector<CrawlEdge> edges;
+            for (int i = 0; i < kLinks; ++i) {
+              const std::string url = fmt::format("https://s/{}/{}", b, i);
+              if (i % 10 == 0) nodes.push_back(Node("c", url));
+              edges.push_back(CrawlEdge{0, "c", url, fmt::format("https://s/{}", i % 37), 0, 0, "a", "", 2, true});
+            }
+            if (!(*store)->SaveNodesBatch(bg, nodes) || !(*store)->SaveEdgesBatch(bg, edges)) return;
+            std::fprintf(stderr, "saved %d\n", b + 1);
+            if (b % 3 == 2) {
+              // What the analysis does: read every link, write metrics.
+              auto table = (*store)->GetInternalEdgeTable(bg, "c");
+              if (!table) return;
+              (void)(*store)->UpdateNodeMetrics(bg, "c", {{nodes[0].NormalizedURL, NodeMetrics{1, 2, 3}}});
+              std::fprintf(stderr, "analysed %d\n", b + 1);
+            }
+          }
+        },
+        [&](const std::string& line) {
+          if (line.rfind("saved ", 0) == 0) acknowledged = std::stoi(line.substr(6));
+          return acknowledged >= kill_at;
+        });
+    EXPECT_EQ(IntegrityCheck(path), "ok");
+    auto store = OpenStore(path);
+    ASSERT_TRUE(store);
+    auto sum = store->GetSummary(bg, "c");
+    ASSERT_TRUE(sum);
+    EXPECT_GE(sum->TotalEdges, int64_t{kill_at} * kLinks);
+    EXPECT_EQ(sum->TotalEdges % kLinks, 0) << "a batch is saved whole or not at all";
+    EXPECT_EQ(sum->TotalURLs * 10, sum->TotalEdges);
+    auto table = store->GetInternalEdgeTable(bg, "c");
+    ASSERT_TRUE(table);
+    EXPECT_EQ(static_cast<int64_t>(table->edges.size()), sum->TotalEdges);
+  }
+}
+
+// Two crawls of one site in one file: deleting one leaves every read of
+// the other as it was, down to the rows under crawl_edges.
+TEST_P(StoreTest, DeletingACrawlLeavesTheOtherUntouched) {
+  TempDir dir;
+  const std::string path = dir.File("v.db");
+  auto store = OpenStore(path);
+  for (const char* crawl : {"first", "second"}) {
+    for (const auto& batch : EdgeBatches()) {
+      std::vector<CrawlEdge> edges = batch;
+      for (auto& e : edges) e.CrawlID = crawl;
+      ASSERT_TRUE(store->SaveEdgesBatch(bg, edges));
+    }
+    SaveCrawl(*store, crawl, 6);
+  }
+  auto reads = [&] {
+    std::vector<std::string> out;
+    auto all = store->GetAllInternalEdges(bg, "second");
+    for (const auto& e : *all) out.push_back(core::DumpJSON(ToJson(e)));
+    auto table = store->GetInternalEdgeTable(bg, "second");
+    for (const auto& e : table->edges) out.push_back(fmt::format("{} {} {}", table->Source(e), table->Target(e), table->Anchor(e)));
+    auto in = store->GetInlinks(bg, "second", "https://s/t2", 0);
+    for (const auto& e : *in) out.push_back(core::DumpJSON(ToJson(e)));
+    out.push_back(core::DumpJSON(ToJson(*store->GetSummary(bg, "second"))));
+    return out;
+  };
+  const std::vector<std::string> before = reads();
+  std::vector<std::string> rows_before;
+  for (const auto& row : EdgeRows(path)) {
+    if (row.find("'second'") != std::string::npos) rows_before.push_back(row);
+  }
+  ASSERT_TRUE(store->DeleteCrawl(bg, "first"));
+  EXPECT_EQ(reads(), before);
+  EXPECT_EQ(EdgeRows(path), rows_before);
+  EXPECT_EQ(store->GetSummary(bg, "first")->TotalEdges, 0);
+}
+
+// How a crawl ended is stored with it; one left running by a process that
+// is gone reads back as interrupted.
+TEST_P(StoreTest, CrawlStatesSurviveAndAnUnendedCrawlReadsInterrupted) {
+  TempDir dir;
+  const std::string path = dir.File("v.db");
+  {
+    auto store = OpenStore(path);
+    for (const char* crawl : {"done", "halted", "cut"}) {
+      SaveCrawl(*store, crawl, 6);
+      ASSERT_TRUE(store->RecordCrawlState(bg, crawl, "running"));
+    }
+    EXPECT_EQ(store->GetSummary(bg, "cut")->EndState, "running");
+    ASSERT_TRUE(store->RecordCrawlState(bg, "done", "completed"));
+    ASSERT_TRUE(store->RecordCrawlState(bg, "halted", "stopped"));
+  }
+  auto store = OpenStore(path);
+  std::map<std::string, std::string> states;
+  auto list = store->ListCrawls(bg);
+  for (const auto& s : *list) states[s.CrawlID] = s.EndState;
+  EXPECT_EQ(states, (std::map<std::string, std::string>{{"cut", "interrupted"}, {"done", "completed"}, {"halted", "stopped"}}));
+  EXPECT_EQ(store->GetSummary(bg, "never recorded")->EndState, "");
+  EXPECT_NE(core::DumpJSON(ToJson(*store->GetSummary(bg, "halted"))).find(R"("end_state":"stopped")"), std::string::npos);
 }
