@@ -81,9 +81,12 @@ class Store {
 
   // How a crawl went: "running" when it starts, "completed" or "stopped"
   // when it ends. A crawl left "running" by a process that ended without
-  // recording its end reads back as "interrupted" in its summary.
+  // recording its end reads back as "interrupted" in its summary. A store
+  // that keeps no states accepts and forgets them.
   virtual core::Status RecordCrawlState(const core::Context& ctx, const std::string& crawl_id,
-                                        const std::string& state) = 0;
+                                        const std::string& state) {
+    return core::Ok();
+  }
 
   // ---- Crawl list ----
   // The summaries of the 50 most recently started crawls, newest first.
