@@ -626,19 +626,31 @@ TEST(EngineTest, StopPauseResumeAndDoubleStart) {
   EXPECT_GE(c.Nodes().size(), 5u) << "the final flush wrote what was crawled";
 }
 
+// A full node buffer is written while the crawl goes on, not at its end.
+// Workers go on adding nodes while that write starts, so the first write
+// holds at least the 100 of a full buffer, not exactly 100. The pages past
+// the 120th are held back until the watcher has seen a write (at most 10
+// seconds), so the crawl cannot end before it looks.
 TEST(EngineTest, FullNodeBufferFlushesAtOnce) {
   FixtureServer site;
+  std::atomic<size_t> first_written{0};
+  std::atomic<int> served{0};
   site.Handle("/", [](const FixtureRequest&) {
     std::string links;
     for (int i = 0; i < 149; ++i) links += "<a href=\"/n" + std::to_string(i) + "\">n</a>";
     return FixtureResponse::Html(Page("Hub", links));
   });
-  site.HandlePrefix("/n", [](const FixtureRequest& req) { return FixtureResponse::Html(Page(req.path, "")); });
+  site.HandlePrefix("/n", [&](const FixtureRequest& req) {
+    if (++served > 120) {
+      const auto until = std::chrono::steady_clock::now() + 10s;
+      while (first_written == 0 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+    }
+    return FixtureResponse::Html(Page(req.path, ""));
+  });
   Crawl c;
   auto cfg = c.Config(site.URL("/"));
   cfg.BatchFlushPeriod = std::chrono::hours(1);  // only a full buffer or the end writes
   cfg.FrontierConfig.MaxURLs = 1000;
-  std::atomic<size_t> first_written{0};
   auto engine = c.Engine(cfg);
   engine->SetPostCrawlHook([&](const core::Context&, db::Store&, const CrawlerConfig&, const audit::RobotsAuditor*,
                                const Frontier&, const PhaseCallback&) {});
@@ -652,7 +664,8 @@ TEST(EngineTest, FullNodeBufferFlushesAtOnce) {
   ASSERT_TRUE(engine->Start(bg));
   watcher.join();
   EXPECT_EQ(c.Nodes().size(), 150u);
-  EXPECT_EQ(first_written.load(), 100u) << "the 100th node is written at once, the rest at the end";
+  EXPECT_GE(first_written.load(), 100u) << "the first write waits for a full buffer";
+  EXPECT_LT(first_written.load(), 150u) << "a full buffer is written at once, not at the end";
 }
 
 TEST(EngineTest, TestSiteCrawlsLoseNothingAndRepeatIdentically) {
