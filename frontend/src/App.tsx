@@ -11,7 +11,7 @@ import { PagesTab, type PagesView } from './components/PagesTab';
 import { ComingTab } from './components/ComingTab';
 import { ErrorBanner } from './components/ErrorBanner';
 import { INITIAL_TUNING, normalizeSeed, startCall, type Tuning } from './rules/presets';
-import { hostOf } from './rules/format';
+import { endedState, hostOf } from './rules/format';
 import { backgroundColour, isDark, readThemePref, THEME_KEY, type ThemePref } from './rules/theme';
 import type {
   AuditIssue,
@@ -230,7 +230,8 @@ export function App() {
         setCrawled(s.total_urls + (s.external_checks ?? 0)); // every URL fetched, as progress counts them
         setElapsed(`${Math.floor(s.duration_seconds)}s`);
       }
-      setCrawlState((st) => (st === 'idle' ? 'completed' : st));
+      // A stored crawl shows how it ended; a live one keeps its state.
+      setCrawlState((st) => (st === 'running' || st === 'paused' || !s ? st : endedState(s.end_state)));
       setDataVersion((v) => v + 1);
     },
     [],
@@ -261,7 +262,7 @@ export function App() {
       void loadCrawlsRef.current();
       if (s) completedRef.current.add(s.crawl_id);
       if (s && s.crawl_id !== crawlIDRef.current) return;
-      setCrawlState('completed');
+      setCrawlState(s ? endedState(s.end_state) : 'completed');
       if (s) {
         setSummary(s);
         setCrawled(s.total_urls + (s.external_checks ?? 0)); // every URL fetched, as progress counts them

@@ -19,6 +19,8 @@ export interface CrawlSummary {
   duration_seconds: number;
   external_checks?: number;
   budget_note?: string;
+  // "running", "completed", "stopped", "interrupted", or "" when not recorded.
+  end_state?: string;
 }
 
 export interface CrawlNode {
@@ -180,4 +182,4 @@ export interface IssueResult {
   total: number;
 }
 
-export type CrawlState = 'idle' | 'running' | 'paused' | 'stopped' | 'completed';
+export type CrawlState = 'idle' | 'running' | 'paused' | 'stopped' | 'completed' | 'interrupted';

@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import {
   crawlLabel,
   displayURL,
+  endedState,
   formatBytes,
   formatDelta,
   formatElapsed,
@@ -39,6 +40,16 @@ describe('display forms', () => {
     ['', 'crawl_42', 'crawl_42'],
   ])('crawl %j / %s is listed as %j', (seed, id, label) => {
     expect(crawlLabel(seed, id)).toBe(label);
+  });
+
+  it.each([
+    ['completed', 'completed'],
+    ['stopped', 'stopped'],
+    ['interrupted', 'interrupted'],
+    ['', 'completed'],
+    [undefined, 'completed'],
+  ])('a crawl that ended %j opens as %j', (end, shown) => {
+    expect(endedState(end)).toBe(shown);
   });
 
   it('numbers, sizes, times and deltas', () => {

@@ -67,6 +67,12 @@ export function crawlLabel(seedURL: string, crawlID: string): string {
   return s || crawlID;
 }
 
+// The state a stored crawl shows when it is opened: how it ended. A crawl
+// stored before ends were recorded shows as completed.
+export function endedState(endState: string | undefined): 'completed' | 'stopped' | 'interrupted' {
+  return endState === 'stopped' || endState === 'interrupted' ? endState : 'completed';
+}
+
 // A page URL as the tables show it: its path (and query) on the crawled
 // host, "/ (Homepage)" for the root, the full URL elsewhere.
 export function displayURL(url: string, crawlHost: string): string {
