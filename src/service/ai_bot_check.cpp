@@ -16,10 +16,6 @@ namespace {
 
 constexpr const char* kAccept = "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
 
-bool IsFollowedRedirect(int status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
 bool IsBlockingStatus(int status) { return status == 401 || status == 403 || status == 503; }
 
 AIBotCheckResult Unanswered(AIBotCheckResult r, std::string error) {
@@ -40,41 +36,18 @@ AIBotCheckResult CheckAsBot(const core::Context& parent, const audit::BotProfile
   core::HttpClient client(fetch.ClientOptions(kAIBotCheckTimeout, 0, bot.UserAgent));
   // One deadline for the bot's whole fetch, redirects included.
   auto [ctx, cancel] = core::WithTimeout(parent, kAIBotCheckTimeout);
-  std::string current = url;
-  for (int redirects = 0;; ++redirects) {
-    core::HttpRequest request;
-    request.url = current;
-    request.headers.Add("Accept", kAccept);
-    request.want_body = [](const core::HttpResponse&) { return false; };  // the body is never read
-    auto answer = client.Do(ctx, request);
-    if (!answer) {
-      result.latency_ms = MillisSince(start);
-      cancel();
-      return Unanswered(std::move(result), answer.error().Message());
-    }
-    const std::string location = answer->headers.Get("Location");
-    if (IsFollowedRedirect(answer->status_code) && !location.empty() && redirects < kAIBotCheckMaxRedirects) {
-      auto base = core::ParseURL(current);
-      auto next = base ? core::ResolveURL(*base, location) : core::Result<core::URL>(core::Fail(base.error()));
-      if (!next) {
-        result.latency_ms = MillisSince(start);
-        cancel();
-        return Unanswered(std::move(result), fmt::format("Get {}: failed to parse Location header {}: {}",
-                                                         core::Quote(current), core::Quote(location),
-                                                         next.error().Message()));
-      }
-      next->fragment.clear();
-      next->has_fragment = false;
-      current = next->String();
-      continue;
-    }
-    result.latency_ms = MillisSince(start);
-    cancel();
-    result.status_code = answer->status_code;
-    result.is_blocked = IsBlockingStatus(answer->status_code);
-    result.block_type = result.is_blocked ? "403_WAF_or_AccessDenied" : "none";
-    return result;
-  }
+  core::HttpRequest request;
+  request.url = url;
+  request.headers.Add("Accept", kAccept);
+  request.want_body = [](const core::HttpResponse&) { return false; };  // the body is never read
+  auto answer = FetchFollowingRedirects(ctx, client, std::move(request), kAIBotCheckMaxRedirects);
+  result.latency_ms = MillisSince(start);
+  cancel();
+  if (!answer) return Unanswered(std::move(result), answer.error().Message());
+  result.status_code = answer->status_code;
+  result.is_blocked = IsBlockingStatus(answer->status_code);
+  result.block_type = result.is_blocked ? "403_WAF_or_AccessDenied" : "none";
+  return result;
 }
 
 }  // namespace
@@ -113,7 +86,11 @@ core::Json ToJson(const std::vector<AIBotCheckResult>& results) {
 
 std::vector<AIBotCheckResult> ExecuteAIBotCheck(const core::Context& ctx, std::string_view url,
                                                 const VisitorFetch& fetch) {
-  const auto& bots = AIBotCheckBots();
+  return ExecuteAIBotCheck(ctx, url, fetch, AIBotCheckBots());
+}
+
+std::vector<AIBotCheckResult> ExecuteAIBotCheck(const core::Context& ctx, std::string_view url,
+                                                const VisitorFetch& fetch, const std::vector<audit::BotProfile>& bots) {
   std::vector<AIBotCheckResult> results(bots.size());
   const std::string target(url);
   {

@@ -48,5 +48,8 @@ inline constexpr int kAIBotCheckMaxRedirects = 4;
 // from many threads at once.
 std::vector<AIBotCheckResult> ExecuteAIBotCheck(const core::Context& ctx, std::string_view url,
                                                 const VisitorFetch& fetch);
+// The same with another set of bots, one result per bot in their order.
+std::vector<AIBotCheckResult> ExecuteAIBotCheck(const core::Context& ctx, std::string_view url,
+                                                const VisitorFetch& fetch, const std::vector<audit::BotProfile>& bots);
 
 }  // namespace vantrel::service

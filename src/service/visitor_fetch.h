@@ -35,6 +35,15 @@ struct VisitorFetch {
                                         std::string user_agent, size_t max_body = 0) const;
 };
 
+// Sends `request`, following 301, 302, 303, 307 and 308 answers that carry
+// a Location by hand with the same request, at most `max_redirects` times;
+// a redirect answer beyond that is the final answer. Each hop is a request
+// of `client`, so its guard checks every destination. Fails with the
+// client's error, or when a Location does not resolve against the URL it
+// came from ("Get "<url>": failed to parse Location header "<loc>": ...").
+core::Result<core::HttpResponse> FetchFollowingRedirects(const core::Context& ctx, core::HttpClient& client,
+                                                         core::HttpRequest request, int max_redirects);
+
 // Time in whole milliseconds since `start`.
 int64_t MillisSince(std::chrono::steady_clock::time_point start);
 

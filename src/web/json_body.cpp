@@ -21,7 +21,11 @@ core::Result<core::Json> DecodeJSONObjectBody(std::string_view body) {
   return value;
 }
 
-core::Result<std::optional<std::string>> StringMember(const core::Json& object, std::string_view name) {
+namespace {
+
+// The member `name`: an exact match first, else the first whose name
+// matches without regard to ASCII case; nullptr when absent.
+const core::Json* FindMember(const core::Json& object, std::string_view name) {
   const core::Json* found = nullptr;
   if (auto it = object.find(std::string(name)); it != object.end()) {
     found = &*it;
@@ -33,9 +37,27 @@ core::Result<std::optional<std::string>> StringMember(const core::Json& object, 
       }
     }
   }
+  return found;
+}
+
+}  // namespace
+
+core::Result<std::optional<std::string>> StringMember(const core::Json& object, std::string_view name) {
+  const core::Json* found = FindMember(object, name);
   if (found == nullptr || found->is_null()) return std::optional<std::string>();
   if (!found->is_string()) return core::Fail(std::string(name) + " is not a string");
   return std::optional<std::string>(found->get<std::string>());
+}
+
+core::Result<std::optional<int64_t>> IntegerMember(const core::Json& object, std::string_view name) {
+  const core::Json* found = FindMember(object, name);
+  if (found == nullptr || found->is_null()) return std::optional<int64_t>();
+  if (found->is_number_integer()) return std::optional<int64_t>(found->get<int64_t>());
+  if (found->is_number_float()) {
+    const double v = found->get<double>();
+    if (v == static_cast<double>(static_cast<int64_t>(v))) return std::optional<int64_t>(static_cast<int64_t>(v));
+  }
+  return core::Fail(std::string(name) + " is not an integer");
 }
 
 }  // namespace vantrel::web

@@ -3,6 +3,7 @@
 // members are ignored and member names match without regard to case.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,5 +21,8 @@ core::Result<core::Json> DecodeJSONObjectBody(std::string_view body);
 // name matches without regard to ASCII case. Absent or null gives nullopt;
 // a value that is not a string fails.
 core::Result<std::optional<std::string>> StringMember(const core::Json& object, std::string_view name);
+
+// The same for a whole number (an integral float counts); other values fail.
+core::Result<std::optional<int64_t>> IntegerMember(const core::Json& object, std::string_view name);
 
 }  // namespace vantrel::web

@@ -7,6 +7,7 @@
 #include "web/client_limits.h"
 #include "web/carriers.h"
 #include "web/mcp_endpoint.h"
+#include "web/operator_token.h"
 #include "web/micro_tools.h"
 #include "web/partner_routes.h"
 #include "web/quick_grader.h"
@@ -15,6 +16,7 @@
 #include "web/service_identity.h"
 #include "web/site_assets.h"
 #include "web/static_files.h"
+#include "web/watchdog_routes.h"
 #include "web/web_server.h"
 
 namespace vantrel::web {
@@ -25,8 +27,9 @@ namespace {
 
 // What the handlers share for the router's lifetime.
 struct SharedState {
-  SharedState(const WebServerConfig& config, db::Store* store)
-      : grader_gate(config.Limits.grader_running, config.Limits.grader_queued),
+  SharedState(const WebServerConfig& config, db::Store* store, WatchdogService* watchdog_service)
+      : watchdog_check_limit(config.Limits.watchdog_check_interval, config.Limits.watchdog_check_burst),
+        grader_gate(config.Limits.grader_running, config.Limits.grader_queued),
         grader_limit(config.Limits.grader_interval, config.Limits.grader_burst),
         crawl_tool_limit(config.Limits.crawl_tool_interval, config.Limits.crawl_tool_burst),
         live_check_limit(config.Limits.live_check_interval, config.Limits.live_check_burst),
@@ -52,7 +55,14 @@ struct SharedState {
                            .lead_limit = &lead_limit,
                            .carrier_limit = &carrier_limit,
                            .webhooks = &webhooks};
+    watchdog = WatchdogEnv{.service = watchdog_service,
+                           .check_limit = &watchdog_check_limit,
+                           .is_operator = [token = config.AdminToken](const WebRequest& r) {
+                             return BearerMatches(r.headers.Get("Authorization"), token);
+                           }};
   }
+  ClientRateLimiter watchdog_check_limit;
+  WatchdogEnv watchdog;
   AdmissionGate grader_gate;
   ClientRateLimiter grader_limit;
   ClientRateLimiter crawl_tool_limit;
@@ -105,8 +115,9 @@ void ServeIcon(bool cached, const WebRequest&, WebResponse& w) {
 
 }  // namespace
 
-ServeMux BuildServerMux(const WebServerConfig& config, db::Store* store, const mcp::MCPServer* mcp) {
-  auto state = std::make_shared<SharedState>(config, store);
+ServeMux BuildServerMux(const WebServerConfig& config, db::Store* store, const mcp::MCPServer* mcp,
+                        WatchdogService* watchdog) {
+  auto state = std::make_shared<SharedState>(config, store, watchdog);
   const fs::path web_dir = config.WebDir;
   const fs::path downloads = config.DownloadsDir;
   ServeMux mux;
@@ -161,8 +172,12 @@ ServeMux BuildServerMux(const WebServerConfig& config, db::Store* store, const m
   mux.Handle(
       "/report/", [state, partners](const WebRequest& r, WebResponse& w) { ServeReport(*partners, r, w); },
       RouteKind::kLong);
-  mux.Handle("/api/watchdog", NotBuilt("the watchdog"));
-  mux.Handle("/api/watchdog/check", NotBuilt("the watchdog check"));
+  if (watchdog != nullptr) {
+    mux.Handle("/api/watchdog", [state](const WebRequest& r, WebResponse& w) { ServeWatchdog(state->watchdog, r, w); });
+    mux.HandleLong(
+        "/api/watchdog/check", [state](const WebRequest& r, WebResponse& w) { ServeWatchdogCheck(state->watchdog, r, w); },
+        {.admit = [state](const WebRequest& r, WebResponse& w) { return AdmitWatchdogCheck(state->watchdog, r, w); }});
+  }
   if (mcp != nullptr) {
     mux.HandleLong("/api/mcp", [mcp, state](const WebRequest& r, WebResponse& w) { ServeMCP(*mcp, state->mcp, r, w); },
                    {.admit = [mcp, state](const WebRequest& r, WebResponse& w) { return AdmitMCP(*mcp, state->mcp, r, w); }});

@@ -12,6 +12,7 @@
 #include <boost/beast/http.hpp>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -25,6 +26,7 @@
 #include "web/job_pool.h"
 #include "web/responses.h"
 #include "web/service_identity.h"
+#include "web/watchdog.h"
 
 namespace vantrel::web {
 
@@ -565,6 +567,23 @@ core::Result<tcp::acceptor> Bind(net::io_context& io, const WebServerConfig& con
   return fail(last);
 }
 
+// The watchdog of the service: its file in the downloads directory unless
+// another is named, the service's guard and user agent, the limits.
+WatchdogOptions WatchdogConfig(const WebServerConfig& config) {
+  WatchdogOptions o;
+  o.storage_path = !config.WatchdogStoragePath.empty()
+                       ? config.WatchdogStoragePath
+                       : (std::filesystem::path(config.DownloadsDir) / kWatchdogFileName).string();
+  o.fetch.public_only = !config.AllowPrivateTargets;
+  o.fetch.public_base_url = config.PublicURL;
+  o.tick = config.Limits.watchdog_tick;
+  o.concurrency = config.Limits.watchdog_concurrency;
+  o.max_targets = config.Limits.watchdog_max_targets;
+  o.max_targets_per_client = config.Limits.watchdog_client_targets;
+  o.min_interval_seconds = config.Limits.watchdog_min_interval_seconds;
+  return o;
+}
+
 }  // namespace
 
 core::Status StartWebServer(const core::Context& ctx, const WebServerConfig& config, db::Store* store) {
@@ -573,12 +592,19 @@ core::Status StartWebServer(const core::Context& ctx, const WebServerConfig& con
                                        .max_crawl_urls = config.Limits.mcp_crawl_max_urls,
                                        .max_crawl_workers = config.Limits.mcp_crawl_max_workers,
                                        .public_service = true});
-  // Built once the port is known: the public base URL may name it.
-  return ServeRoutes(ctx, config, [&](int port) {
+  // The routes are built once the port is known: the public base URL may
+  // name it. The watchdog is started then too (its user agent names
+  // the public base URL), and stopped when serving ends: its probes end at once and its file is
+  // written before the caller closes the store.
+  std::unique_ptr<WatchdogService> watchdog;
+  auto [watchdog_ctx, cancel_watchdog] = core::WithCancel(core::Context::Background());
+  core::Status served = ServeRoutes(ctx, config, [&](int port) {
     WebServerConfig bound = config;
     bound.Port = port;
     bound.PublicURL = ServicePublicURL(bound);
-    ServeMux mux = BuildServerMux(bound, store, mcp_server.get());
+    watchdog = std::make_unique<WatchdogService>(WatchdogConfig(bound));
+    watchdog->Start(watchdog_ctx);
+    ServeMux mux = BuildServerMux(bound, store, mcp_server.get(), watchdog.get());
     std::fprintf(stderr, "[Vantrel] Production Web Server running on http://localhost:%d\n", port);
     std::fprintf(stderr, "   Landing Page: %s\n", config.WebDir.c_str());
     std::fprintf(stderr, "   Downloads:    %s\n", config.DownloadsDir.c_str());
@@ -587,6 +613,9 @@ core::Status StartWebServer(const core::Context& ctx, const WebServerConfig& con
     }
     return mux;
   });
+  cancel_watchdog();
+  if (watchdog) watchdog->Stop();
+  return served;
 }
 
 core::Status ServeRoutes(const core::Context& ctx, const WebServerConfig& config,

@@ -58,6 +58,17 @@ struct WebLimits {
   // Crawls that start_crawl may ask for over the web.
   int mcp_crawl_max_urls = 500;
   int mcp_crawl_max_workers = 10;
+  // The watchdog: targets in all and per client address, the shortest
+  // interval, checks of the loop at once, how often it looks for due
+  // targets, and on-demand checks per client address (a burst, then one
+  // every interval).
+  size_t watchdog_max_targets = 1000;
+  size_t watchdog_client_targets = 10;
+  int64_t watchdog_min_interval_seconds = 60;
+  int watchdog_concurrency = 4;
+  std::chrono::milliseconds watchdog_tick{5'000};
+  std::chrono::milliseconds watchdog_check_interval{20'000};
+  int watchdog_check_burst = 3;
   // On shutdown, running requests get this long before their work is cancelled.
   std::chrono::milliseconds drain_timeout{20'000};
 };
@@ -88,10 +99,14 @@ struct WebServerConfig {
   std::function<void(int port)> OnListening;
 };
 
+class WatchdogService;
+
 // The route table in its order. Also prepares the downloads directory
 // (releases.json). `mcp` may be null: then the two MCP routes are left
-// out. `store` and `mcp` must outlive the router.
-ServeMux BuildServerMux(const WebServerConfig& config, db::Store* store, const mcp::MCPServer* mcp);
+// out; so may `watchdog`, and then the two watchdog routes are. `store`,
+// `mcp` and `watchdog` must outlive the router.
+ServeMux BuildServerMux(const WebServerConfig& config, db::Store* store, const mcp::MCPServer* mcp,
+                        WatchdogService* watchdog = nullptr);
 
 // Runs the service over `store` until `ctx` ends (the run mode cancels it
 // on SIGINT or SIGTERM) or the listener fails. On the way out it stops

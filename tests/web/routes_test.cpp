@@ -69,7 +69,7 @@ TEST(RouteTableTest, RegisteredInOrderWithLongestMatch) {
   EXPECT_EQ(without.Match("/downloads/a/b.zip")->pattern, "/downloads/");
   EXPECT_EQ(without.Match("/downloads")->pattern, "/") << "a subtree pattern does not take its bare name";
   EXPECT_EQ(without.Match("/tools")->pattern, "/tools");
-  EXPECT_EQ(without.Match("/api/watchdog/check")->pattern, "/api/watchdog/check");
+  EXPECT_EQ(without.Match("/api/watchdog/check")->pattern, "/") << "no watchdog, no watchdog routes";
   EXPECT_EQ(without.Match("/api/watchdog/checks")->pattern, "/");
 }
 
