@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 #include "core/hash.h"
 #include "core/http_client.h"
@@ -478,7 +479,13 @@ void WatchdogService::saveTargets() {
     for (const auto& [id, t] : targets_) doc[id] = StoredJson(t);
     text = core::DumpJSON(doc, {.indent = 2});
   }
-  if (auto written = WriteFileAtomically(options_.storage_path, text); !written) {
+  const std::filesystem::path path(options_.storage_path);
+  if (path.has_parent_path() && !std::filesystem::exists(path.parent_path())) {
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    if (!ec) std::filesystem::permissions(path.parent_path(), std::filesystem::perms(0755), ec);
+  }
+  if (auto written = WriteFileAtomically(path, text); !written) {
     dirty_ = true;  // tried again at the next tick
   }
 }

@@ -201,3 +201,30 @@ test('kill -9 leaves every target with its history', async () => {
     assert.ok(t.recent_checks.length >= 1, t.url);
   }
 });
+
+test('the operator token lists every target with its webhook and manages any', async () => {
+  const token = 'op-token-0123456789abcdef';
+  const op = await startService(['--allow-private-targets'], { env: { VANTREL_ADMIN_TOKEN: token } });
+  try {
+    const auth = { authorization: `Bearer ${token}` };
+    let r = await post(op, ALICE, { url: `${siteBase}/op-a`, webhook_url: `${siteBase}/hook` });
+    assert.equal(r.status, 201, r.body);
+    const a = json(r);
+    r = await post(op, BOB, { url: `${siteBase}/op-b` });
+    assert.equal(r.status, 201, r.body);
+    r = await request(op.base, { path: '/api/watchdog', from: CAROL, headers: auth });
+    const all = json(r);
+    assert.equal(all.length, 2);
+    assert.equal(all.find((t) => t.id === a.id).webhook_url, `${siteBase}/hook`);
+    assert.ok(!r.body.includes('management_key') && !r.body.includes('key_hash'));
+    // A wrong token is nobody.
+    r = await request(op.base, { path: '/api/watchdog', from: CAROL, headers: { authorization: `Bearer ${token}x` } });
+    assert.deepEqual(json(r), []);
+    r = await request(op.base, { path: `/api/watchdog/check?id=${a.id}`, from: CAROL, headers: auth });
+    assert.equal(r.status, 200, r.body);
+    r = await request(op.base, { method: 'DELETE', path: `/api/watchdog?id=${a.id}`, from: CAROL, headers: auth });
+    assert.equal(r.status, 200, r.body);
+  } finally {
+    op.child.kill('SIGKILL');
+  }
+});
