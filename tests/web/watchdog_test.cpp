@@ -322,7 +322,9 @@ TEST(WatchdogTest, RegistrationRules) {
   EXPECT_EQ(owner->target.interval_seconds, 600);
   EXPECT_EQ(owner->target.created_at, bare->target.created_at);
   EXPECT_TRUE(watchdog.MayManage(bare->target.id, {.management_key = bare->management_key}));
-  EXPECT_FALSE(watchdog.MayManage(bare->target.id, {.management_key = "0" + bare->management_key.substr(1)}));
+  std::string near_key = bare->management_key;
+  near_key[0] = near_key[0] == '0' ? '1' : '0';
+  EXPECT_FALSE(watchdog.MayManage(bare->target.id, {.management_key = near_key}));
   EXPECT_TRUE(watchdog.MayManage(bare->target.url, {.is_operator = true}));
 
   struct Refused {
