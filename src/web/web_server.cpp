@@ -593,8 +593,8 @@ core::Status StartWebServer(const core::Context& ctx, const WebServerConfig& con
                                        .max_crawl_workers = config.Limits.mcp_crawl_max_workers,
                                        .public_service = true});
   // The routes are built once the port is known: the public base URL may
-  // name it. The watchdog is started then too (its user agent names
-  // the public base URL), and stopped when serving ends: its probes end at once and its file is
+  // name it. The watchdog starts then too (its user agent names that URL)
+  // and stops when serving ends: its probes end at once and its file is
   // written before the caller closes the store.
   std::unique_ptr<WatchdogService> watchdog;
   auto [watchdog_ctx, cancel_watchdog] = core::WithCancel(core::Context::Background());
