@@ -22,6 +22,12 @@ ServeGraderOptions ParseServeGraderOptions(const std::vector<std::string>& args,
   if (out.exit_status) return out;
   out.exit_status = public_options.Apply(*port, out.server, err);
   if (out.exit_status) return out;
+  // The result page would silently drop any other target, so say so now.
+  if (!webhook->empty() && (webhook->starts_with('/') || !exports::SafeWebhookURL(*webhook))) {
+    out.exit_status =
+        ServiceOptionError(options, "invalid value for -webhook: not an http:// or https:// URL", err);
+    return out;
+  }
   out.site.AgencyName = *agency;
   out.site.ContactEmail = *email;
   out.site.WebhookURL = *webhook;

@@ -15,7 +15,8 @@ namespace vantrel::cli {
 // The grader's configuration from its options (the arguments without the
 // mode word), or the exit status the mode ends with at once: 0 after
 // -h/-help, 1 after an option error (an unknown option, a missing or bad
-// value, a port out of range, a bad --trusted-proxy range); the message
+// value, a port out of range, a bad --trusted-proxy range, a --webhook that
+// is no http(s) URL); the message
 // and the usage are then on `err`.
 struct ServeGraderOptions {
   web::WebServerConfig server;  // port, private targets, trusted proxies, limits

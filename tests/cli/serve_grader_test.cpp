@@ -38,7 +38,8 @@ TEST(ServeGraderOptionsTest, DefaultsValuesHelpAndErrors) {
   } cases[] = {
       {{"-h"}, 0},          {{"--help"}, 0},        {{"--port", "9000", "-help"}, 0}, {{"--nope"}, 1},
       {{"--port", "x"}, 1}, {{"--port", "70000"}, 1}, {{"--port=-1"}, 1},            {{"--email"}, 1},
-      {{"--trusted-proxy", "10.0.0.0/99"}, 1},
+      {{"--trusted-proxy", "10.0.0.0/99"}, 1},  {{"--webhook", "javascript:alert(1)"}, 1},
+      {{"--webhook", "/api/lead-capture"}, 1},   {{"--webhook=ftp://hooks.example/x"}, 1},
   };
   for (const auto& c : cases) {
     std::FILE* err = std::tmpfile();
