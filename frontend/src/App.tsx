@@ -8,7 +8,10 @@ import { StatusBar } from './components/StatusBar';
 import { ScorecardTab } from './components/ScorecardTab';
 import { IssuesTab, type IssueFilters } from './components/IssuesTab';
 import { PagesTab, type PagesView } from './components/PagesTab';
-import { ComingTab } from './components/ComingTab';
+import { AISearchTab } from './components/AISearchTab';
+import { DeliverablesTab } from './components/DeliverablesTab';
+import { useAISearch } from './hooks/useAISearch';
+import { useDeliverables } from './hooks/useDeliverables';
 import { ErrorBanner } from './components/ErrorBanner';
 import { INITIAL_TUNING, normalizeSeed, startCall, type Tuning } from './rules/presets';
 import { endedState, hostOf } from './rules/format';
@@ -396,6 +399,9 @@ export function App() {
     return () => window.removeEventListener('keydown', onKey);
   }, [chooseTab]);
 
+  const aiSearch = useAISearch(crawlID, summary?.seed_url ?? '', tab === 'ai_geo');
+  const studio = useDeliverables(crawlID, crawls, dataVersion, tab === 'deliverables');
+
   const baselineChoices = useMemo(() => crawls.filter((c) => c.crawl_id !== crawlID), [crawls, crawlID]);
 
   return (
@@ -494,8 +500,8 @@ export function App() {
                 version={dataVersion}
               />
             )}
-            {tab === 'ai_geo' && <ComingTab title="AI Search (GEO)" what="bot parity, llms.txt checks, grounding packs and the AI visibility probe" />}
-            {tab === 'deliverables' && <ComingTab title="Pitch & Deliverables" what="client reports, slides, fix packs and migration rules" />}
+            {tab === 'ai_geo' && <AISearchTab s={aiSearch} />}
+            {tab === 'deliverables' && <DeliverablesTab s={studio} crawlID={crawlID} crawls={crawls} />}
           </>
         )}
       </main>

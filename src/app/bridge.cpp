@@ -154,7 +154,11 @@ class Session : public std::enable_shared_from_this<Session> {
       res.set(http::field::cache_control, "no-store");
       res.set("X-Content-Type-Options", "nosniff");
       res.set("Referrer-Policy", "no-referrer");
-      res.set("Content-Security-Policy", "default-src 'self'; img-src 'self' data:; object-src 'none'");
+      // Inline styles are allowed because the export previews (sandboxed
+      // frames given their HTML as srcdoc) inherit this policy and carry
+      // their own style sheets; scripts stay limited to the bundle.
+      res.set("Content-Security-Policy",
+              "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; object-src 'none'");
       if (req.method() == http::verb::get) res.body() = asset->body;
       res.prepare_payload();
       if (req.method() == http::verb::head) res.content_length(asset->body.size());

@@ -88,11 +88,24 @@ void ServeOutbound(FixtureServer& s) {
   });
 }
 
+// A clean site whose home page title carries markup that runs script
+// wherever it is pasted unescaped into a page: a request to /pwned-... is
+// the proof.
+void ServeHostile(FixtureServer& s) {
+  ServeClean(s);
+  const std::string canonical = s.URL("/");
+  s.Handle("/", [canonical](const FixtureRequest&) {
+    return FixtureResponse::Html(CleanPage(
+        "Deals <script>new Image().src='/pwned-script'</script><img src=x onerror=this.src='/pwned-img'>", canonical));
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::string variant = argc > 1 ? argv[1] : "";
-  const bool clean = variant == "clean" || variant == "outbound" || variant == "rival";
+  const bool clean = variant == "clean" || variant == "outbound" || variant == "rival" ||
+                     variant == "hostile";
   std::unique_ptr<vantrel::testing::TestSite> site;
   std::unique_ptr<FixtureServer> server;
   std::string root;
@@ -100,6 +113,8 @@ int main(int argc, char** argv) {
     server = std::make_unique<FixtureServer>();
     if (variant == "outbound") {
       ServeOutbound(*server);
+    } else if (variant == "hostile") {
+      ServeHostile(*server);
     } else if (variant == "rival") {
       ServeClean(*server, kRivalPages);
     } else {

@@ -360,11 +360,6 @@ test('desktop front end', async (t) => {
       await page.getByRole('group', { name: 'Pages view' }).getByRole('button', { name: 'Graph' }).click();
       await page.waitForFunction(() => Number(document.querySelector('canvas.graph-canvas')?.dataset.nodeCount) > 0);
       await shoot(`graph-${theme}`);
-      for (const [name, id] of [[/AI Search/, 'ai-search'], [/Deliverables/, 'deliverables']]) {
-        await page.getByRole('tab', { name }).click();
-        await page.getByText(/^Coming soon/).waitFor();
-        await shoot(`${id}-${theme}`);
-      }
     }
     assert.equal(await page.evaluate(() => localStorage.getItem('vantrel_theme_pref')), 'light');
     assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), 'light');
