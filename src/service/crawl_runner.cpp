@@ -23,6 +23,7 @@ crawler::CrawlerConfig BuildCrawlerConfig(const CrawlRequest& request) {
   cfg.SeedURL = request.seed_url;
   if (request.concurrency) cfg.Concurrency = *request.concurrency;
   if (request.max_urls > 0) cfg.FrontierConfig.MaxURLs = request.max_urls;
+  if (request.max_depth > 0) cfg.FrontierConfig.MaxDepth = request.max_depth;
   if (request.requests_per_second) cfg.FrontierConfig.RequestsPerSecond = *request.requests_per_second;
   if (request.burst) cfg.FrontierConfig.Burst = *request.burst;
   cfg.FrontierConfig.IncludeSubdomains = request.include_subdomains;

@@ -25,6 +25,7 @@ struct CrawlRequest {
   std::string crawl_id;  // empty: a new ID from NewCrawlID()
   std::string seed_url;  // may carry user:password@ (the crawl's credentials, never stored)
   int max_urls = 0;                 // above 0 sets the URL budget
+  int max_depth = 0;                // above 0: the deepest link depth crawled
   std::optional<int> concurrency;   // workers (the engine runs at least one)
   std::optional<double> requests_per_second;  // 0 switches rate limiting off
   std::optional<int> burst;

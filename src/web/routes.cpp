@@ -10,6 +10,8 @@
 #include "web/operator_token.h"
 #include "web/micro_tools.h"
 #include "web/partner_routes.h"
+#include "web/question_answer.h"
+#include "web/question_pages.h"
 #include "web/quick_grader.h"
 #include "web/responses.h"
 #include "web/self_texts.h"
@@ -36,6 +38,7 @@ struct SharedState {
         tools_limit(config.Limits.tools_interval, config.Limits.tools_burst),
         lead_limit(config.Limits.lead_interval, config.Limits.lead_burst),
         carrier_limit(config.Limits.carrier_interval, config.Limits.carrier_burst),
+        question_limit(config.Limits.live_check_interval, config.Limits.live_check_burst),
         webhooks(LeadWebhookOptions{.partner_public_only = !config.AllowPrivateTargets}) {
     grader = GraderEnv{store, !config.AllowPrivateTargets, &grader_limit};
     mcp = MCPEndpointLimits{.crawls = &crawl_tool_limit,
@@ -60,6 +63,7 @@ struct SharedState {
                            .is_operator = [token = config.AdminToken](const WebRequest& r) {
                              return BearerMatches(r.headers.Get("Authorization"), token);
                            }};
+    questions = QuestionAnswerEnv{.store = store, .fetch = tools.fetch, .limit = &question_limit};
   }
   ClientRateLimiter watchdog_check_limit;
   WatchdogEnv watchdog;
@@ -75,6 +79,8 @@ struct SharedState {
   ClientRateLimiter carrier_limit;
   LeadWebhooks webhooks;
   PartnersEnv partners;
+  ClientRateLimiter question_limit;
+  QuestionAnswerEnv questions;
 };
 
 // Routes whose handlers are not built yet: a clear JSON answer instead of
@@ -153,10 +159,16 @@ ServeMux BuildServerMux(const WebServerConfig& config, db::Store* store, const m
   tool("/api/tools/redirect-checker", ServeRedirectCheck, nullptr);
   tool("/api/tools/seo-check", ServeSEOCheck, nullptr);
   tool("/api/tools/llms-txt", ServeGroundingPack, &state->grader_gate);
-  mux.Handle("/q", NotBuilt("the question hub"));
-  mux.Handle("/q/", NotBuilt("the question pages"));
-  mux.Handle("/api/questions", NotBuilt("the question list"));
-  mux.Handle("/api/q/answer", NotBuilt("question diagnostics"));
+  mux.Handle("/q", [state, partners](const WebRequest& r, WebResponse& w) { ServeQuestionHub(*partners, r, w); });
+  mux.Handle("/q/", [state, partners](const WebRequest& r, WebResponse& w) { ServeQuestionPage(*partners, r, w); });
+  mux.Handle("/api/questions", ServeQuestionsAPI);
+  // A live answer may crawl: it takes a turn of the grader's crawl gate.
+  mux.HandleLong(
+      "/api/q/answer", [state](const WebRequest& r, WebResponse& w) { ServeQuestionAnswer(state->questions, r, w); },
+      {.admit = [state](const WebRequest& r, WebResponse& w) { return AdmitQuestionAnswer(state->questions, r, w); },
+       .gate = &state->grader_gate,
+       .busy_message = kCrawlToolBusyMessage,
+       .busy_retry_seconds = kGraderBusyRetrySeconds});
   mux.Handle("/favicon.svg", [](const WebRequest& r, WebResponse& w) { ServeIcon(true, r, w); });
   mux.Handle("/favicon.ico", [](const WebRequest& r, WebResponse& w) { ServeIcon(false, r, w); });
   const std::string base = ServicePublicURL(config);
