@@ -4,6 +4,10 @@
 // on serving others. Shutdown stops accepting, drains, then cancels.
 #include "web/web_server.h"
 
+#include <sys/socket.h>
+
+#include <cerrno>
+
 #include <fmt/format.h>
 
 #include <atomic>
@@ -365,9 +369,12 @@ class Session : public std::enable_shared_from_this<Session> {
     const uint64_t generation = ++watch_generation_;
     stream_.socket().async_wait(tcp::socket::wait_read, [self = shared_from_this(), generation](beast::error_code ec) {
       if (ec || !self->watching_ || generation != self->watch_generation_) return;
-      beast::error_code aec;
-      // Readable with nothing to read: the peer closed its side.
-      if (self->stream_.socket().available(aec) == 0 || aec) {
+      // A wait may report readiness the reads before it already consumed:
+      // only an end of stream (or a failure) means the peer left.
+      char byte = 0;
+      const ssize_t n = ::recv(self->stream_.socket().native_handle(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return self->WatchDisconnect();
+      if (n <= 0) {
         if (self->cancel_) self->cancel_();
         self->keep_alive_ = false;
       }
