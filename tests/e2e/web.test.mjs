@@ -64,7 +64,9 @@ test('route table: statuses, types and cross-origin headers', async () => {
     ['OPTIONS', '/api/mcp', 200, null],
     ['GET', '/api/mcp/tools', 200, 'application/json'],
     ['GET', '/downloads/releases.json', 200, 'application/json'],
-    ['GET', '/api/questions', 501, 'application/json'],
+    ['GET', '/api/questions', 200, 'application/json'],
+    ['GET', '/q', 200, 'text/html; charset=utf-8'],
+    ['GET', '/api/q/answer', 405, 'text/plain; charset=utf-8'],
   ];
   for (const [method, p, status, type] of cases) {
     const r = await fetch(web.base + p, { method, redirect: 'manual' });
