@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+#include <cstdint>
 #include <sstream>
 
 #include "core/strings.h"
@@ -52,10 +54,15 @@ core::Result<std::optional<std::string>> StringMember(const core::Json& object, 
 core::Result<std::optional<int64_t>> IntegerMember(const core::Json& object, std::string_view name) {
   const core::Json* found = FindMember(object, name);
   if (found == nullptr || found->is_null()) return std::optional<int64_t>();
+  if (found->is_number_unsigned() && found->get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) {
+    return core::Fail(std::string(name) + " is out of range");
+  }
   if (found->is_number_integer()) return std::optional<int64_t>(found->get<int64_t>());
   if (found->is_number_float()) {
+    // Only whole values well inside the range convert (a cast of anything
+    // else is undefined).
     const double v = found->get<double>();
-    if (v == static_cast<double>(static_cast<int64_t>(v))) return std::optional<int64_t>(static_cast<int64_t>(v));
+    if (v > -9.0e18 && v < 9.0e18 && v == std::trunc(v)) return std::optional<int64_t>(static_cast<int64_t>(v));
   }
   return core::Fail(std::string(name) + " is not an integer");
 }

@@ -396,10 +396,16 @@ bool WatchdogService::CheckSoon(const std::string& id) {
     std::lock_guard lock(queue_mu_);
     if (!running_ || queue_.size() >= options_.max_queued_checks) return false;
     if (!queued_.insert(id).second) return true;  // already waiting or running
-    queue_.push_front(id);
+    queue_.push_front(QueuedCheck{id, true});
   }
   queue_cv_.notify_one();
   return true;
+}
+
+bool WatchdogService::isDueLocked(const WatchTarget& t, core::Time now) const {
+  const int64_t interval = t.interval_seconds > 0 ? t.interval_seconds : kDefaultInterval;
+  // In whole seconds, so that no interval a client may name overflows.
+  return !t.last_checked_at || now.Sub(*t.last_checked_at) / 1'000'000'000 >= interval;
 }
 
 void WatchdogService::evaluateTargets() {
@@ -408,15 +414,14 @@ void WatchdogService::evaluateTargets() {
     std::shared_lock lock(mu_);
     const core::Time now = core::Time::Now();
     for (const auto& [id, t] : targets_) {
-      const int64_t interval = t.interval_seconds > 0 ? t.interval_seconds : kDefaultInterval;
-      if (!t.last_checked_at || now.Sub(*t.last_checked_at) >= interval * 1'000'000'000) due.push_back(id);
+      if (isDueLocked(t, now)) due.push_back(id);
     }
   }
   {
     std::lock_guard lock(queue_mu_);
     for (std::string& id : due) {
       if (stopped_ || queue_.size() >= options_.max_queued_checks) break;
-      if (queued_.insert(id).second) queue_.push_back(std::move(id));
+      if (queued_.insert(id).second) queue_.push_back(QueuedCheck{std::move(id), false});
     }
   }
   queue_cv_.notify_all();
@@ -434,15 +439,24 @@ void WatchdogService::runLoop() {
 
 void WatchdogService::runWorker() {
   for (;;) {
-    std::string id;
+    QueuedCheck job;
     {
       std::unique_lock lock(queue_mu_);
       queue_cv_.wait(lock, [this] { return stopped_ || !queue_.empty(); });
       if (stopped_) return;
-      id = std::move(queue_.front());
+      job = std::move(queue_.front());
       queue_.pop_front();
     }
-    (void)CheckTarget(loop_ctx_, id);
+    const std::string& id = job.id;
+    // The loop saw the target due a moment ago; a check that ended since
+    // (another worker's, an on-demand one) may have made it not due.
+    bool due = job.asked;
+    if (!due) {
+      std::shared_lock lock(mu_);
+      auto it = targets_.find(id);
+      due = it != targets_.end() && isDueLocked(it->second, core::Time::Now());
+    }
+    if (due) (void)CheckTarget(loop_ctx_, id);
     std::lock_guard lock(queue_mu_);
     queued_.erase(id);
   }

@@ -161,6 +161,7 @@ class WatchdogService {
 
  private:
   std::string lookupLocked(std::string_view key) const;
+  bool isDueLocked(const WatchTarget& target, core::Time now) const;
   void evaluateTargets();
   void runLoop();
   void runWorker();
@@ -177,7 +178,11 @@ class WatchdogService {
 
   std::mutex queue_mu_;
   std::condition_variable queue_cv_;
-  std::deque<std::string> queue_;  // IDs waiting for a worker; guarded by queue_mu_
+  struct QueuedCheck {
+    std::string id;
+    bool asked = false;  // asked for (CheckSoon), not found due by the loop
+  };
+  std::deque<QueuedCheck> queue_;  // checks waiting for a worker; guarded by queue_mu_
   std::set<std::string> queued_;   // IDs queued or being checked by the workers; guarded by queue_mu_
   bool running_ = false;           // guarded by queue_mu_
   bool stopped_ = false;           // guarded by queue_mu_

@@ -36,5 +36,33 @@ TEST(WatchdogRoutesTest, OnDemandChecksAreBudgetedPerClient) {
   EXPECT_NE(refused.headers.Get("Retry-After"), "");
 }
 
+TEST(WatchdogRoutesTest, NumbersOutsideTheRangeAreRefusedOrHarmless) {
+  WebService web([](WebServerConfig& c) {
+    c.AllowPrivateTargets = true;
+    c.Limits.watchdog_tick = std::chrono::milliseconds(20);
+  });
+  const std::pair<std::string, int> cases[] = {
+      {R"({"url": "http://127.0.0.1:9/a", "interval_seconds": 1e300})", 400},
+      {R"({"url": "http://127.0.0.1:9/b", "interval_seconds": 18446744073709551615})", 400},
+      {R"({"url": "http://127.0.0.1:9/c", "interval_seconds": "60"})", 400},
+      {R"({"url": "http://127.0.0.1:9/d", "latency_threshold_ms": 9.5})", 400},
+      // The largest interval there is: the loop's arithmetic must not overflow.
+      {R"({"url": "http://127.0.0.1:9/e", "interval_seconds": 9223372036854775807})", 201},
+      {R"({"url": "http://127.0.0.1:9/f", "interval_seconds": 1.2e2, "latency_threshold_ms": -9223372036854775808})", 201},
+  };
+  for (const auto& [body, status] : cases) {
+    SCOPED_TRACE(body);
+    auto r = web.Send("POST", "/api/watchdog", body);
+    EXPECT_EQ(r.status_code, status) << r.body;
+  }
+  // Both checked once (the port is closed) and then left alone.
+  auto listed = [&] { return *core::ParseJSON(web.Send("GET", "/api/watchdog").body); };
+  for (int i = 0; i < 500 && !(listed().size() == 2 && listed()[0]["check_count"] == 1 && listed()[1]["check_count"] == 1); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  for (const auto& t : listed()) EXPECT_EQ(t["check_count"], 1) << t["url"];
+}
+
 }  // namespace
 }  // namespace vantrel::web
