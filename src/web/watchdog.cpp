@@ -396,7 +396,7 @@ bool WatchdogService::CheckSoon(const std::string& id) {
     std::lock_guard lock(queue_mu_);
     if (!running_ || queue_.size() >= options_.max_queued_checks) return false;
     if (!queued_.insert(id).second) return true;  // already waiting or running
-    queue_.push_front(QueuedCheck{id, true});
+    queue_.push_front(id);
   }
   queue_cv_.notify_one();
   return true;
@@ -421,7 +421,7 @@ void WatchdogService::evaluateTargets() {
     std::lock_guard lock(queue_mu_);
     for (std::string& id : due) {
       if (stopped_ || queue_.size() >= options_.max_queued_checks) break;
-      if (queued_.insert(id).second) queue_.push_back(QueuedCheck{std::move(id), false});
+      if (queued_.insert(id).second) queue_.push_back(std::move(id));
     }
   }
   queue_cv_.notify_all();
@@ -439,19 +439,18 @@ void WatchdogService::runLoop() {
 
 void WatchdogService::runWorker() {
   for (;;) {
-    QueuedCheck job;
+    std::string id;
     {
       std::unique_lock lock(queue_mu_);
       queue_cv_.wait(lock, [this] { return stopped_ || !queue_.empty(); });
       if (stopped_) return;
-      job = std::move(queue_.front());
+      id = std::move(queue_.front());
       queue_.pop_front();
     }
-    const std::string& id = job.id;
-    // The loop saw the target due a moment ago; a check that ended since
+    // The target was due when it was queued; a check that ended since
     // (another worker's, an on-demand one) may have made it not due.
-    bool due = job.asked;
-    if (!due) {
+    bool due = false;
+    {
       std::shared_lock lock(mu_);
       auto it = targets_.find(id);
       due = it != targets_.end() && isDueLocked(it->second, core::Time::Now());

@@ -152,8 +152,10 @@ class WatchdogService {
   // A target removed during the check is left removed (the result is still
   // returned). Notices are queued outside the lock.
   core::Result<service::CheckResult> CheckTarget(const core::Context& ctx, std::string_view key);
-  // Queues a check of the target on the workers (ahead of due ones); false
-  // when the service is stopped or the queue is full.
+  // Queues a check of the target on the workers, ahead of the others, made
+  // if it is still due when a worker takes it (a new target always is,
+  // unless the loop checked it first); false when the service is not
+  // running or the queue is full.
   bool CheckSoon(const std::string& id);
 
   // Checks whose results have not yet been written, written now.
@@ -178,11 +180,7 @@ class WatchdogService {
 
   std::mutex queue_mu_;
   std::condition_variable queue_cv_;
-  struct QueuedCheck {
-    std::string id;
-    bool asked = false;  // asked for (CheckSoon), not found due by the loop
-  };
-  std::deque<QueuedCheck> queue_;  // checks waiting for a worker; guarded by queue_mu_
+  std::deque<std::string> queue_;  // IDs waiting for a worker; guarded by queue_mu_
   std::set<std::string> queued_;   // IDs queued or being checked by the workers; guarded by queue_mu_
   bool running_ = false;           // guarded by queue_mu_
   bool stopped_ = false;           // guarded by queue_mu_
