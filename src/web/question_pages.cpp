@@ -33,7 +33,7 @@ a:hover{text-decoration:underline}
 .nav-right{display:flex;align-items:center;gap:16px}
 .pill-btn{display:inline-block;background:#0071e3;color:#fff!important;border-radius:980px;padding:6px 14px;font-size:13px;font-weight:500}
 .pill-btn:hover{background:#0077ed;text-decoration:none}
-.hero{text-align:center;padding:72px 0 40px}
+.hero{text-align:center;padding-top:72px;padding-bottom:40px}
 .eyebrow{display:inline-block;font-size:13px;font-weight:600;letter-spacing:.02em;color:#0071e3;text-transform:uppercase;margin-bottom:12px}
 .hero h1{font-size:52px;line-height:1.08;letter-spacing:-.02em;font-weight:700;margin-bottom:16px}
 .hero .lead{font-size:20px;color:#6e6e73;max-width:720px;margin:0 auto 28px}
@@ -46,7 +46,7 @@ a:hover{text-decoration:underline}
 .btn-dark{background:#1d1d1f}
 .btn-dark:hover{background:#000}
 .btn-light{background:#fff;color:#0071e3;border:1px solid #d2d2d7}
-.category{padding:28px 0 8px}
+.category{padding-top:28px;padding-bottom:8px}
 .category h2{font-size:28px;letter-spacing:-.01em;margin-bottom:16px}
 .q-grid{display:grid;grid-template-columns:repeat(auto-fill,minmax(240px,1fr));gap:16px}
 .q-card{display:flex;flex-direction:column;gap:10px;background:#fff;border:1px solid #e5e5ea;border-radius:20px;padding:20px;color:#1d1d1f;transition:box-shadow .2s,transform .2s}
@@ -58,7 +58,7 @@ a:hover{text-decoration:underline}
 .alt{background:#f5f5f7}
 .breadcrumb{font-size:13px;color:#6e6e73;margin-bottom:14px}
 .breadcrumb span{margin:0 6px}
-.q-hero{text-align:left;padding:48px 0 24px}
+.q-hero{text-align:left;padding-top:48px;padding-bottom:24px}
 .q-hero h1{font-size:40px;line-height:1.12;letter-spacing:-.015em;margin-bottom:14px}
 .q-hero .lead{font-size:19px;color:#424245;margin:0;max-width:860px}
 .answer-card{background:#fff;border:1px solid #e5e5ea;border-radius:20px;padding:28px;box-shadow:0 6px 24px rgba(0,0,0,.05);margin:12px 0 40px}
@@ -106,7 +106,7 @@ a:hover{text-decoration:underline}
 .code-head{display:flex;align-items:center;justify-content:space-between;padding:10px 14px;color:#f5f5f7;font-size:13px;font-weight:600;border-bottom:1px solid #333}
 .code-head button{background:#333;color:#f5f5f7;border:0;border-radius:980px;padding:5px 12px;font-size:12px;cursor:pointer;font-family:inherit}
 .code-block pre{margin:0;padding:16px;color:#e8e8ed;font:13px/1.55 "SF Mono",Menlo,Consolas,monospace;overflow-x:auto;white-space:pre}
-.section{padding:40px 0}
+.section{padding-top:40px;padding-bottom:40px}
 .section-head{display:flex;align-items:flex-end;justify-content:space-between;gap:16px;margin-bottom:18px}
 .section-head h2{font-size:28px}
 .section-head .for{color:#6e6e73;font-weight:500;font-size:20px;margin-left:8px}
