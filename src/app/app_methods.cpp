@@ -97,6 +97,15 @@ void RegisterAppMethods(App& app, MethodTable& table) {
   table.Add(Bind(app, "QueryIssuesByRule", {"crawlID", "ruleID", "limit"}, &App::QueryIssuesByRule));
   table.Add(Bind(app, "GetIssueGroups", {"crawlID", "severity", "category"}, &App::GetIssueGroups));
 
+  // The URL table and the other paged lists.
+  table.Add(Bind(app, "QueryNodePage",
+                 {"crawlID", "statusCode", "searchQuery", "indexable", "reason", "scope", "contentType", "sortBy",
+                  "descending", "limit", "offset"},
+                 &App::QueryNodePage));
+  table.Add(Bind(app, "GetNodeFacets", {"crawlID"}, &App::GetNodeFacets));
+  table.Add(Bind(app, "GetLinkPage", {"crawlID", "url", "direction", "limit", "offset"}, &App::GetLinkPage));
+  table.Add(Bind(app, "QueryIssuesByRulePage", {"crawlID", "ruleID", "limit", "offset"}, &App::QueryIssuesByRulePage));
+
   // Analyses and the issue export.
   table.Add(Bind(app, "GetSiteScorecard", {"crawlID"}, &App::GetSiteScorecard));
   table.Add(Bind(app, "GetFeedbackLoopReport", {"baselineID", "currentID"}, &App::GetFeedbackLoopReport));

@@ -135,6 +135,26 @@ class App {
   core::Result<std::vector<db::IssueGroup>> GetIssueGroups(const std::string& crawlID, const std::string& severity,
                                                            const std::string& category);
 
+  // ---- The URL table and the other paged lists (app_pages.cpp) ----
+  // One page of the crawl's nodes: the status filter and search of
+  // QueryNodes, and besides indexable ("yes", "no" or "" for all), the
+  // reason for non-indexability, scope ("internal", "external" or ""), media
+  // type, and the order (a column of db::kNodeSortColumns, "" for row
+  // order). Fails with "unknown sort column: <c>" or "unknown scope: <s>".
+  core::Result<QueryResult> QueryNodePage(const std::string& crawlID, int statusCode, const std::string& searchQuery,
+                                          const std::string& indexable, const std::string& reason,
+                                          const std::string& scope, const std::string& contentType,
+                                          const std::string& sortBy, bool descending, int limit, int offset);
+  // The choices of the URL table's filters, with their counts.
+  core::Result<db::NodeFacets> GetNodeFacets(const std::string& crawlID);
+  // One page of the links to ("in") or from ("out") a URL, with the count
+  // of all of them; a URL with none is retried without its trailing slash.
+  core::Result<core::Json> GetLinkPage(const std::string& crawlID, const std::string& url,
+                                       const std::string& direction, int limit, int offset);
+  // One page of a rule's issues, highest impact first, with their count.
+  core::Result<IssueResult> QueryIssuesByRulePage(const std::string& crawlID, const std::string& ruleID, int limit,
+                                                  int offset);
+
   // ---- Analyses and the issue export ----
   // The scorecard's JSON; for a site that answered nothing, the ungraded
   // form with the seed's error first (service::CrawlGrade). Load errors:

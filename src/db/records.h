@@ -156,6 +156,40 @@ struct NodeFilter {
   std::optional<bool> IsIndexable;
   int64_t Limit = 0;
   int64_t Offset = 0;
+  // The URL table's further conditions and order. All empty: the plain
+  // page in row order above.
+  std::string IndexabilityReason;  // exactly this reason
+  std::optional<bool> IsInternal;  // the site's own URLs (SiteScope) or the external checks
+  std::string ContentType;         // media type, without its parameters; case-insensitive
+  // A column of kNodeSortColumns; rows of equal value in row order.
+  std::string SortBy;
+  bool Descending = false;
+
+  bool Refined() const {
+    return !IndexabilityReason.empty() || IsInternal || !ContentType.empty() || !SortBy.empty();
+  }
+};
+
+// The columns a node page can be ordered by (the stored columns' names, as
+// in the nodes' JSON form). Texts sort without regard to ASCII case.
+inline constexpr const char* kNodeSortColumns[] = {
+    "url",        "status_code",    "title",          "meta_description", "h1",
+    "canonical",  "content_type",   "link_score",     "inlinks_count",    "outlinks_count",
+    "is_indexable", "indexability_reason", "depth",   "size_bytes",       "response_time_ms",
+    "visible_word_count", "id",
+};
+
+// One distinct value of a node column with the count of the crawl's nodes
+// that have it (filters offer them as choices).
+struct ValueCount {
+  std::string Value;
+  int64_t Count = 0;
+};
+struct NodeFacets {
+  std::vector<ValueCount> ContentTypes;         // media types, most common first
+  std::vector<ValueCount> IndexabilityReasons;  // of non-indexable nodes, most common first
+  int64_t Internal = 0;
+  int64_t External = 0;
 };
 
 struct IssueFilter {
@@ -175,6 +209,7 @@ core::Json ToJson(const CrawlEdge& e);
 core::Json ToJson(const AuditIssue& i);
 core::Json ToJson(const CrawlSummary& s);
 core::Json ToJson(const IssueStats& s);
+core::Json ToJson(const NodeFacets& f);
 core::Json ToJson(const IssueGroup& g);
 core::Json ToJson(const NodeMetrics& m);
 

@@ -94,6 +94,18 @@ core::Json ToJson(const IssueStats& s) {
                     {"total_issues", s.TotalIssues}};
 }
 
+core::Json ToJson(const NodeFacets& f) {
+  auto counts = [](const std::vector<ValueCount>& values) {
+    core::Json out = core::Json::array();
+    for (const auto& v : values) out.push_back({{"value", v.Value}, {"count", v.Count}});
+    return out;
+  };
+  return core::Json{{"content_types", counts(f.ContentTypes)},
+                    {"indexability_reasons", counts(f.IndexabilityReasons)},
+                    {"internal", f.Internal},
+                    {"external", f.External}};
+}
+
 core::Json ToJson(const IssueGroup& g) {
   core::Json samples = nullptr;
   if (g.SampleURLs) samples = *g.SampleURLs;

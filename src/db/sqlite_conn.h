@@ -36,6 +36,10 @@ class ContextScope {
 // Installs the progress handler on a connection.
 void InstallCancellation(sqlite3* db);
 
+// Adds the SQL function site_host(url): SiteHostKey of the text, so
+// queries can tell the site's own URLs from external checks.
+void InstallSiteHostFunction(sqlite3* db);
+
 class Stmt {
  public:
   Stmt() = default;

@@ -207,6 +207,7 @@ core::Result<std::unique_ptr<SQLiteStore>> SQLiteStore::Open(const std::string& 
     return core::Fail(core::Wrap("failed to open sqlite database", st.error()));
   }
   InstallCancellation(db);
+  InstallSiteHostFunction(db);
   std::unique_ptr<SQLiteStore> store(new SQLiteStore(db));
   if (auto st = store->Init(core::Context::Background()); !st) {
     store->Close();

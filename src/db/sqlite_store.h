@@ -59,6 +59,7 @@ class SQLiteStore final : public Store {
                                                        const std::string& severity,
                                                        const std::string& category) override;
   core::Result<IssueStats> GetIssueStats(const core::Context& ctx, const std::string& crawl_id) override;
+  core::Result<NodeFacets> GetNodeFacets(const core::Context& ctx, const std::string& crawl_id) override;
   core::Result<std::optional<CrawlNode>> GetNodeByURL(const core::Context& ctx, const std::string& crawl_id,
                                                       const std::string& normalized_url) override;
   core::Result<std::vector<CrawlEdge>> GetOutlinks(const core::Context& ctx, const std::string& crawl_id,

@@ -9,6 +9,7 @@
 #include <optional>
 #include <shared_mutex>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 
@@ -337,6 +338,119 @@ core::Result<bool> SQLiteStore::HasCrawl(const core::Context& ctx, const std::st
   return core::Fail(core::Wrap("query crawl", SqliteError(db_, rc)));
 }
 
+namespace {
+
+// The SQL order of a sort column: texts without regard to ASCII case.
+std::optional<std::string> NodeSortExpression(const std::string& column) {
+  static const std::unordered_map<std::string, bool> kText = [] {
+    std::unordered_map<std::string, bool> m;
+    for (const char* c : kNodeSortColumns) m[c] = false;
+    for (const char* c : {"url", "title", "meta_description", "h1", "canonical", "content_type", "indexability_reason"})
+      m[c] = true;
+    return m;
+  }();
+  auto it = kText.find(column);
+  if (it == kText.end()) return std::nullopt;
+  return it->second ? fmt::format("COALESCE({}, '') COLLATE NOCASE", column) : column;
+}
+
+// The site's hosts (SiteHostKey of the start pages), read under the lock.
+core::Result<std::vector<std::string>> StartHosts(sqlite3* db, const std::string& crawl_id) {
+  auto s = Stmt::Prepare(db, "SELECT DISTINCT site_host(normalized_url) FROM crawl_nodes WHERE crawl_id = ? AND depth = 0");
+  if (!s) return core::Fail(s.error());
+  s->Bind(1, crawl_id);
+  return ReadAll<std::string>(*s, [](const Stmt& r) { return r.Text(0); }, "query nodes");
+}
+
+// The IDs of one page of a refined node query (further conditions or an
+// order): a count, then the page's IDs by the order, ties in row order.
+core::Result<PageOf<int64_t>> RefinedNodeIDs(sqlite3* db_, const NodeFilter& f, const Where& base, int64_t limit,
+                                             int64_t offset) {
+  Where w = base;
+  if (!f.IndexabilityReason.empty()) w.Add("COALESCE(indexability_reason, '') = ?", f.IndexabilityReason);
+  if (!f.ContentType.empty()) {
+    // The media type is what comes before any parameter (";charset=...").
+    w.Add("lower(trim(CASE WHEN instr(content_type, ';') > 0 THEN substr(content_type, 1, instr(content_type, ';') - 1) "
+          "ELSE COALESCE(content_type, '') END)) = lower(?)",
+          f.ContentType);
+  }
+  if (f.IsInternal) {
+    auto hosts = StartHosts(db_, f.CrawlID);
+    if (!hosts) return core::Fail(core::Wrap("query nodes", hosts.error()));
+    if (hosts->empty() || f.CrawlID.empty()) {
+      if (!*f.IsInternal) w.Add("0");  // without start pages every node is the site's own
+    } else {
+      std::string in = "depth = 0 OR site_host(normalized_url) IN (";
+      for (size_t i = 0; i < hosts->size(); ++i) in += i ? ", ?" : "?";
+      in += ")";
+      std::string cond = *f.IsInternal ? "(" + in + ")" : "NOT (" + in + ")";
+      w.Add(cond.c_str());
+      for (auto& h : *hosts) w.args.emplace_back(std::move(h));
+    }
+  }
+  std::string order = "id ASC";
+  if (!f.SortBy.empty()) {
+    auto expr = NodeSortExpression(f.SortBy);
+    if (!expr) return core::Fail(core::Error("unknown sort column: " + f.SortBy));
+    order = fmt::format("{} {}, id ASC", *expr, f.Descending ? "DESC" : "ASC");
+  }
+  PageOf<int64_t> page;
+  auto count = Stmt::Prepare(db_, fmt::format("SELECT count(*) FROM crawl_nodes{}", w.sql));
+  if (!count) return core::Fail(core::Wrap("count query", count.error()));
+  w.BindTo(*count);
+  if (int rc = count->Step(); rc != SQLITE_ROW) return core::Fail(core::Wrap("count query", SqliteError(db_, rc)));
+  page.total = count->Int(0);
+  if (offset >= page.total) return page;
+  auto ids = Stmt::Prepare(db_, fmt::format("SELECT id FROM crawl_nodes{} ORDER BY {} LIMIT ? OFFSET ?", w.sql, order));
+  if (!ids) return core::Fail(core::Wrap("query nodes", ids.error()));
+  w.BindTo(*ids);
+  ids->Bind(static_cast<int>(w.args.size()) + 1, limit);
+  ids->Bind(static_cast<int>(w.args.size()) + 2, offset);
+  auto got = ReadAll<int64_t>(*ids, [](const Stmt& r) { return r.Int(0); }, "query nodes");
+  if (!got) return core::Fail(got.error());
+  page.items = std::move(*got);
+  return page;
+}
+
+}  // namespace
+
+core::Result<NodeFacets> SQLiteStore::GetNodeFacets(const core::Context& ctx, const std::string& crawl_id) {
+  std::shared_lock lock(mu_);
+  ContextScope scope(ctx);
+  NodeFacets out;
+  auto counts = [&](const char* expr, const char* where, std::vector<ValueCount>& into) -> core::Status {
+    auto s = Stmt::Prepare(db_, fmt::format("SELECT {0} AS v, count(*) AS n FROM crawl_nodes WHERE crawl_id = ?{1} "
+                                            "GROUP BY v ORDER BY n DESC, v ASC",
+                                            expr, where));
+    if (!s) return core::Fail(core::Wrap("node facets", s.error()));
+    s->Bind(1, crawl_id);
+    auto rows = ReadAll<ValueCount>(*s, [](const Stmt& r) { return ValueCount{r.Text(0), r.Int(1)}; }, "node facets");
+    if (!rows) return core::Fail(rows.error());
+    into = std::move(*rows);
+    return core::Ok();
+  };
+  if (auto st = counts("lower(trim(CASE WHEN instr(content_type, ';') > 0 THEN substr(content_type, 1, "
+                       "instr(content_type, ';') - 1) ELSE COALESCE(content_type, '') END))",
+                       "", out.ContentTypes);
+      !st)
+    return core::Fail(st.error());
+  if (auto st = counts("COALESCE(indexability_reason, '')", " AND is_indexable = 0", out.IndexabilityReasons); !st)
+    return core::Fail(st.error());
+  auto hosts = StartHosts(db_, crawl_id);
+  if (!hosts) return core::Fail(hosts.error());
+  std::unordered_set<std::string> site(hosts->begin(), hosts->end());
+  auto s = Stmt::Prepare(db_, "SELECT depth, site_host(normalized_url) FROM crawl_nodes WHERE crawl_id = ?");
+  if (!s) return core::Fail(core::Wrap("node facets", s.error()));
+  s->Bind(1, crawl_id);
+  int rc;
+  while ((rc = s->Step()) == SQLITE_ROW) {
+    if (site.empty() || s->Int(0) == 0 || site.contains(s->Text(1))) ++out.Internal;
+    else ++out.External;
+  }
+  if (rc != SQLITE_DONE) return core::Fail(core::Wrap("node facets", SqliteError(db_, rc)));
+  return out;
+}
+
 core::Result<PageOf<CrawlNode>> SQLiteStore::QueryNodes(const core::Context& ctx, const NodeFilter& f) {
   std::shared_lock lock(mu_);
   ContextScope scope(ctx);
@@ -358,20 +472,27 @@ core::Result<PageOf<CrawlNode>> SQLiteStore::QueryNodes(const core::Context& ctx
   }
   const int64_t limit = f.Limit < 1 ? 100 : f.Limit;
   const int64_t offset = f.Offset < 0 ? 0 : f.Offset;
-  // One pass counts the matches and picks the page's IDs. Within a crawl
-  // it runs over idx_nodes_search, which holds every tested column in row
-  // order, so no table row is read until the page's own rows are fetched.
-  auto ids = Stmt::Prepare(db_, fmt::format("SELECT id FROM crawl_nodes{} ORDER BY id ASC", w.sql));
-  if (!ids) return core::Fail(core::Wrap("query nodes", ids.error()));
-  w.BindTo(*ids);
   PageOf<CrawlNode> page;
   std::vector<int64_t> page_ids;
-  for (;;) {
-    int rc = ids->Step();
-    if (rc == SQLITE_DONE) break;
-    if (rc != SQLITE_ROW) return core::Fail(core::Wrap("count query", SqliteError(db_, rc)));
-    if (page.total >= offset && page.total - offset < limit) page_ids.push_back(ids->Int(0));
-    ++page.total;
+  if (f.Refined()) {
+    auto refined = RefinedNodeIDs(db_, f, w, limit, offset);
+    if (!refined) return core::Fail(refined.error());
+    page.total = refined->total;
+    page_ids = std::move(refined->items);
+  } else {
+    // One pass counts the matches and picks the page's IDs. Within a crawl
+    // it runs over idx_nodes_search, which holds every tested column in row
+    // order, so no table row is read until the page's own rows are fetched.
+    auto ids = Stmt::Prepare(db_, fmt::format("SELECT id FROM crawl_nodes{} ORDER BY id ASC", w.sql));
+    if (!ids) return core::Fail(core::Wrap("query nodes", ids.error()));
+    w.BindTo(*ids);
+    for (;;) {
+      int rc = ids->Step();
+      if (rc == SQLITE_DONE) break;
+      if (rc != SQLITE_ROW) return core::Fail(core::Wrap("count query", SqliteError(db_, rc)));
+      if (page.total >= offset && page.total - offset < limit) page_ids.push_back(ids->Int(0));
+      ++page.total;
+    }
   }
   auto row = Stmt::Prepare(db_, fmt::format("SELECT {} FROM crawl_nodes WHERE id = ?", kNodeColumns));
   if (!row) return core::Fail(core::Wrap("query nodes", row.error()));

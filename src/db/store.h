@@ -132,6 +132,16 @@ class Store {
     if (!page) return core::Fail(page.error());
     return page->total > 0;
   }
+  // The choices of the URL table's filters: the crawl's media types and
+  // reasons for non-indexability with their counts, and how many nodes are
+  // the site's own and how many external checks.
+  virtual core::Result<NodeFacets> GetNodeFacets(const core::Context& ctx, const std::string& crawl_id);
+  // One page of the links to (inbound) or from one URL, ordered by the
+  // other end's URL, then anchor text, with the count of all of them.
+  // Stores without a paged read of their own page the full link list.
+  virtual core::Result<PageOf<CrawlEdge>> GetLinkPage(const core::Context& ctx, const std::string& crawl_id,
+                                                      const std::string& url, bool inbound, int64_t limit,
+                                                      int64_t offset);
   // The node of that normalized URL; a null optional when there is none.
   virtual core::Result<std::optional<CrawlNode>> GetNodeByURL(const core::Context& ctx, const std::string& crawl_id,
                                                               const std::string& normalized_url) = 0;
