@@ -28,6 +28,13 @@ std::string PageURL(int64_t i) {
   return fmt::format("{}/section-{}/item-{}/", kHost, i % kSections, i);
 }
 
+// The first item of page i's section (or the page itself in crawls too
+// small to have one).
+int64_t SectionHub(int64_t i, int64_t pages) {
+  const int64_t hub = i % kSections == 0 ? kSections : i % kSections;
+  return hub < pages ? hub : i;
+}
+
 int Status(int64_t i) {
   const int r = static_cast<int>(i % 100);
   if (i == 0 || r < 85) return 200;
@@ -141,6 +148,13 @@ int main(int argc, char** argv) {
       e.Position = k;
       e.IsInternal = true;
       edge_rows.push_back(std::move(e));
+      ++edges;
+    }
+    // Every page links to its section's first item, so a section hub has
+    // one inlink from each page of its section.
+    if (const int64_t hub = SectionHub(i, pages); hub != i) {
+      edge_rows.push_back(CrawlEdge{.CrawlID = kCrawlID, .SourceURL = PageURL(i), .TargetURL = PageURL(hub),
+                                    .AnchorText = "Section", .Position = 6, .IsInternal = true});
       ++edges;
     }
     for (const IssueRule& r : kRules) {

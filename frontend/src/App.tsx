@@ -85,14 +85,13 @@ export function App() {
 
   const [nodes, setNodes] = useState<CrawlNode[]>([]);
   const [nodesTotal, setNodesTotal] = useState(0);
-  const [statusFilter, setStatusFilter] = useState(0);
-  const [search, setSearch] = useState('');
   const [inspected, setInspected] = useState<CrawlNode | null>(null);
 
   const [issueFilters, setIssueFilters] = useState<IssueFilters>({ view: 'grouped', severity: '', category: '' });
   const [groups, setGroups] = useState<IssueGroup[]>([]);
   const [issues, setIssues] = useState<AuditIssue[]>([]);
   const [issuesTotal, setIssuesTotal] = useState(0);
+  const [issuesOffset, setIssuesOffset] = useState(0);
   const [stats, setStats] = useState<IssueStats>(EMPTY_STATS);
   const [expandedRule, setExpandedRule] = useState('');
   const [error, setError] = useState('');
@@ -149,7 +148,7 @@ export function App() {
       return;
     }
     nodesInFlight.current = true;
-    call<QueryResult>('QueryNodes', crawlID, statusFilter, search, PAGE_SIZE, 0)
+    call<QueryResult>('QueryNodes', crawlID, 0, '', PAGE_SIZE, 0)
       .then((r) => {
         if (nodesPending.current) return;
         setNodes(r.nodes ?? []);
@@ -163,7 +162,7 @@ export function App() {
           loadNodesLatest.current();
         }
       });
-  }, [crawlID, statusFilter, search]);
+  }, [crawlID]);
   loadNodesLatest.current = loadNodes;
 
   const issuesLatest = useLatest();
@@ -176,7 +175,7 @@ export function App() {
         .then((g) => isLatest() && setGroups(g ?? []))
         .catch(logFailure('load issue groups'));
     } else {
-      call<IssueResult>('QueryIssues', crawlID, severity, category, PAGE_SIZE, 0)
+      call<IssueResult>('QueryIssues', crawlID, severity, category, PAGE_SIZE, issuesOffset)
         .then((r) => {
           if (!isLatest()) return;
           setIssues(r.issues ?? []);
@@ -184,7 +183,8 @@ export function App() {
         })
         .catch(logFailure('load issues'));
     }
-  }, [crawlID, issueFilters, issuesLatest]);
+  }, [crawlID, issueFilters, issuesLatest, issuesOffset]);
+  useEffect(() => setIssuesOffset(0), [crawlID, issueFilters]);
 
   // The counts do not depend on the filters: they reload with the crawl's
   // data, not on every filter change.
@@ -473,6 +473,8 @@ export function App() {
                 groups={groups}
                 issues={issues}
                 issuesTotal={issuesTotal}
+                issuesOffset={issuesOffset}
+                onIssuesOffset={setIssuesOffset}
                 expandedRule={expandedRule}
                 onExpandRule={setExpandedRule}
                 onInspectURL={(url) => {
@@ -491,10 +493,6 @@ export function App() {
                 onView={setPagesView}
                 nodes={nodes}
                 nodesTotal={nodesTotal}
-                statusFilter={statusFilter}
-                onStatusFilter={setStatusFilter}
-                search={search}
-                onSearch={setSearch}
                 inspected={inspected}
                 onInspect={setInspected}
                 version={dataVersion}

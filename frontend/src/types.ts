@@ -183,3 +183,20 @@ export interface IssueResult {
 }
 
 export type CrawlState = 'idle' | 'running' | 'paused' | 'stopped' | 'completed' | 'interrupted';
+
+export interface ValueCount {
+  value: string;
+  count: number;
+}
+
+export interface NodeFacets {
+  content_types: ValueCount[];
+  indexability_reasons: ValueCount[];
+  internal: number;
+  external: number;
+}
+
+export interface LinkPage {
+  links: CrawlEdge[] | null;
+  total: number;
+}

@@ -6,6 +6,7 @@ import type { AuditIssue, IssueGroup, IssueResult, IssueStats } from '../types';
 import { displayURL, formatNumber, urlCount } from '../rules/format';
 import { explain } from '../rules/explanations';
 import { Url } from './Url';
+import { Pager } from './Pager';
 import { LinkModal, type LinkTarget } from './LinkModal';
 
 export interface IssueFilters {
@@ -24,6 +25,8 @@ export const CATEGORIES: { id: string; label: string }[] = [
 ];
 
 const RULE_ISSUE_LIMIT = 250;
+// Issues per page of the flat list (the App's page size).
+export const ISSUE_PAGE = 150;
 
 interface Props {
   crawlID: string;
@@ -34,6 +37,8 @@ interface Props {
   groups: IssueGroup[];
   issues: AuditIssue[];
   issuesTotal: number;
+  issuesOffset: number;
+  onIssuesOffset: (o: number) => void;
   expandedRule: string;
   onExpandRule: (rule: string) => void;
   onInspectURL: (url: string) => void;
@@ -109,7 +114,7 @@ export function IssuesTab(p: Props) {
       {filters.view === 'grouped' ? (
         <GroupedIssues {...p} onReferring={referring} />
       ) : (
-        <FlatIssues issues={p.issues} total={p.issuesTotal} crawlHost={p.crawlHost} onReferring={referring} />
+        <FlatIssues issues={p.issues} total={p.issuesTotal} offset={p.issuesOffset} onOffset={p.onIssuesOffset} crawlHost={p.crawlHost} onReferring={referring} />
       )}
       {linkTarget && (
         <LinkModal
@@ -130,17 +135,19 @@ export function IssuesTab(p: Props) {
 function GroupedIssues(p: Props & { onReferring: (url: string) => void }) {
   const [ruleIssues, setRuleIssues] = useState<{ rule: string; issues: AuditIssue[]; total: number } | null>(null);
   const rule = p.expandedRule;
+  const [offset, setOffset] = useState(0);
+  useEffect(() => setOffset(0), [rule, p.crawlID]);
 
   useEffect(() => {
     if (!rule || !p.crawlID) return;
     let live = true;
-    call<IssueResult>('QueryIssuesByRule', p.crawlID, rule, RULE_ISSUE_LIMIT)
+    call<IssueResult>('QueryIssuesByRulePage', p.crawlID, rule, RULE_ISSUE_LIMIT, offset)
       .then((r) => live && setRuleIssues({ rule, issues: r.issues ?? [], total: r.total }))
       .catch((err) => console.error('load rule issues:', err));
     return () => {
       live = false;
     };
-  }, [rule, p.crawlID]);
+  }, [rule, p.crawlID, offset]);
 
   if (p.groups.length === 0) {
     return (
@@ -178,11 +185,7 @@ function GroupedIssues(p: Props & { onReferring: (url: string) => void }) {
                   <div className="muted">Loading affected URLs…</div>
                 ) : (
                   <>
-                    {loaded.total > loaded.issues.length && (
-                      <div className="muted small">
-                        Showing {formatNumber(loaded.issues.length)} of {formatNumber(loaded.total)} affected URLs.
-                      </div>
-                    )}
+                    <Pager label="Affected URL pages" offset={offset} shown={loaded.issues.length} total={loaded.total} pageSize={RULE_ISSUE_LIMIT} onOffset={setOffset} />
                     <table className="data">
                       <thead>
                         <tr>
@@ -221,13 +224,11 @@ function GroupedIssues(p: Props & { onReferring: (url: string) => void }) {
   );
 }
 
-function FlatIssues(p: { issues: AuditIssue[]; total: number; crawlHost: string; onReferring: (url: string) => void }) {
+function FlatIssues(p: { issues: AuditIssue[]; total: number; offset: number; onOffset: (o: number) => void; crawlHost: string; onReferring: (url: string) => void }) {
   if (p.issues.length === 0) return <div className="empty-state">No issues match these filters.</div>;
   return (
     <>
-      <div className="muted small">
-        Showing {formatNumber(p.issues.length)} of {formatNumber(p.total)} issues.
-      </div>
+      <Pager label="Issue pages" offset={p.offset} shown={p.issues.length} total={p.total} pageSize={ISSUE_PAGE} onOffset={p.onOffset} />
       <table className="data">
         <thead>
           <tr>

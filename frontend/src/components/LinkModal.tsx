@@ -1,7 +1,8 @@
 // The links into or out of one URL, in a dialog.
 import { useEffect, useRef, useState } from 'react';
 import { call } from '../client';
-import type { CrawlEdge } from '../types';
+import type { CrawlEdge, LinkPage } from '../types';
+import { Pager } from './Pager';
 import { displayURL } from '../rules/format';
 import { Url } from './Url';
 
@@ -20,30 +21,30 @@ export function LinkModal(p: {
   onInspect: (url: string) => void;
 }) {
   const [rows, setRows] = useState<CrawlEdge[] | null>(null);
+  const [total, setTotal] = useState(0);
+  const [offset, setOffset] = useState(0);
   const closeRef = useRef<HTMLButtonElement>(null);
   const { url, direction } = p.target;
-  const method = direction === 'in' ? 'GetInlinks' : 'GetOutlinks';
 
+  useEffect(() => setOffset(0), [direction, p.crawlID, url]);
   useEffect(() => {
     let live = true;
     setRows(null);
-    (async () => {
-      let found = (await call<CrawlEdge[] | null>(method, p.crawlID, url, LINK_LIMIT)) ?? [];
-      // Links are stored as written; a target with a trailing slash may
-      // have been linked without it.
-      const bare = url.replace(/\/+$/, '');
-      if (found.length === 0 && bare !== url && bare !== '') {
-        found = (await call<CrawlEdge[] | null>(method, p.crawlID, bare, LINK_LIMIT)) ?? [];
-      }
-      if (live) setRows(found);
-    })().catch((err) => {
-      console.error('load links:', err);
-      if (live) setRows([]);
-    });
+    // The App retries a URL without links without its trailing slash.
+    call<LinkPage>('GetLinkPage', p.crawlID, url, direction, LINK_LIMIT, offset)
+      .then((r) => {
+        if (!live) return;
+        setRows(r.links ?? []);
+        setTotal(r.total);
+      })
+      .catch((err) => {
+        console.error('load links:', err);
+        if (live) setRows([]);
+      });
     return () => {
       live = false;
     };
-  }, [method, p.crawlID, url]);
+  }, [direction, p.crawlID, url, offset]);
 
   useEffect(() => {
     const previous = document.activeElement as HTMLElement | null;
@@ -69,6 +70,7 @@ export function LinkModal(p: {
           </button>
         </header>
         <div className="modal-body">
+          <Pager label="Link pages" offset={offset} shown={rows?.length ?? 0} total={total} pageSize={LINK_LIMIT} onOffset={setOffset} />
           {rows === null ? (
             <div className="muted">Loading links…</div>
           ) : rows.length === 0 ? (

@@ -3,21 +3,15 @@
 // link dialog open over any of them.
 import { useMemo, useState } from 'react';
 import type { CrawlNode } from '../types';
-import { displayURL, formatBytes, formatMillis, formatNumber } from '../rules/format';
+import { formatNumber } from '../rules/format';
 import { groupByFirstSegment } from '../rules/tree';
-import { StatusBadge, Url } from './Url';
+import { UrlTable } from './UrlTable';
+import { useUrlTable } from '../hooks/useUrlTable';
 import { Inspector } from './Inspector';
 import { LinkModal, type LinkTarget } from './LinkModal';
 import { GraphView } from './GraphView';
 
 export type PagesView = 'table' | 'tree' | 'graph';
-
-const STATUS_PILLS = [
-  { code: 0, label: 'All' },
-  { code: 200, label: '200' },
-  { code: 301, label: '3xx' },
-  { code: 404, label: '4xx' },
-];
 
 interface Props {
   crawlID: string;
@@ -26,10 +20,6 @@ interface Props {
   onView: (v: PagesView) => void;
   nodes: CrawlNode[];
   nodesTotal: number;
-  statusFilter: number;
-  onStatusFilter: (c: number) => void;
-  search: string;
-  onSearch: (s: string) => void;
   inspected: CrawlNode | null;
   onInspect: (n: CrawlNode | null) => void;
   version: number;
@@ -37,6 +27,7 @@ interface Props {
 
 export function PagesTab(p: Props) {
   const [linkTarget, setLinkTarget] = useState<LinkTarget | null>(null);
+  const table = useUrlTable(p.crawlID, p.version);
   const inspectURL = (url: string) => {
     p.onView('table');
     p.onInspect(p.nodes.find((n) => n.url === url) ?? ({ url } as CrawlNode));
@@ -51,38 +42,21 @@ export function PagesTab(p: Props) {
             </button>
           ))}
         </div>
-        {p.view === 'table' && (
-          <>
-            <div className="pills" role="group" aria-label="Status filter">
-              {STATUS_PILLS.map((s) => (
-                <button key={s.code} className={`pill ${p.statusFilter === s.code ? 'active' : ''}`} aria-pressed={p.statusFilter === s.code} onClick={() => p.onStatusFilter(s.code)}>
-                  {s.label}
-                </button>
-              ))}
-            </div>
-            <input
-              className="search"
-              type="search"
-              aria-label="Search pages"
-              placeholder="Search URL or title…"
-              value={p.search}
-              onChange={(e) => p.onSearch(e.target.value)}
-            />
-          </>
-        )}
         <div className="spacer" />
-        <span className="muted small" data-testid="pages-count">
-          {formatNumber(p.nodes.length)} of {formatNumber(p.nodesTotal)} pages
-        </span>
+        {p.view !== 'table' && (
+          <span className="muted small" data-testid="pages-count">
+            {formatNumber(table.total)} pages
+          </span>
+        )}
       </div>
       <div className={p.inspected ? 'pages-body with-inspector' : 'pages-body'}>
         <div className="pages-main">
-          {p.view === 'table' && <PagesTable {...p} />}
+          {p.view === 'table' && <UrlTable table={table} crawlHost={p.crawlHost} inspectedURL={p.inspected?.url ?? ''} onInspect={p.onInspect} />}
           {p.view === 'tree' && (
             <TreeView
               nodes={p.nodes}
               onFilter={(prefix) => {
-                p.onSearch(prefix);
+                table.setQuery({ search: prefix });
                 p.onView('table');
               }}
             />
@@ -108,60 +82,6 @@ export function PagesTab(p: Props) {
         />
       )}
     </div>
-  );
-}
-
-function PagesTable(p: Props) {
-  if (p.nodes.length === 0) {
-    return (
-      <div className="empty-state">
-        {p.search || p.statusFilter ? 'No pages match this filter. Clear the search or choose “All”.' : 'No pages stored for this crawl yet.'}
-      </div>
-    );
-  }
-  return (
-    <table className="data pages-table">
-      <thead>
-        <tr>
-          <th>Status</th>
-          <th>Path</th>
-          <th className="num">Link score</th>
-          <th className="num">Inlinks</th>
-          <th>Indexable</th>
-          <th>Title</th>
-          <th className="num">Depth</th>
-          <th className="num">Size</th>
-          <th className="num">Latency</th>
-        </tr>
-      </thead>
-      <tbody>
-        {p.nodes.map((n) => (
-          <tr
-            key={n.id}
-            tabIndex={0}
-            className={p.inspected?.url === n.url ? 'selected' : ''}
-            onClick={() => p.onInspect(n)}
-            onKeyDown={(e) => e.key === 'Enter' && p.onInspect(n)}
-          >
-            <td>
-              <StatusBadge code={n.status_code} />
-            </td>
-            <td>
-              <Url text={displayURL(n.url, p.crawlHost)} max={48} />
-            </td>
-            <td className="num">{n.link_score.toFixed(1)}</td>
-            <td className="num">{formatNumber(n.inlinks_count)}</td>
-            <td>{n.is_indexable ? 'Yes' : <span className="critical-text">No</span>}</td>
-            <td>
-              <Url text={n.title} max={40} />
-            </td>
-            <td className="num">{n.depth}</td>
-            <td className="num">{formatBytes(n.size_bytes)}</td>
-            <td className="num">{formatMillis(n.response_time_ms)}</td>
-          </tr>
-        ))}
-      </tbody>
-    </table>
   );
 }
 

@@ -1,0 +1,181 @@
+// The URL table and the paged lists on a stored crawl of 5,000 pages, in
+// headless chromium against the real binary in browser mode: scrolling to
+// the last row, sorting, filtering and paging through a page's inlinks.
+// Screenshots go to <build dir>/test-artefacts/url-table.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { chromium } from 'playwright-core';
+
+const BIN = process.env.VANTREL_BIN;
+const UI_STORE = process.env.VANTREL_UI_STORE;
+assert.ok(BIN && UI_STORE, 'VANTREL_BIN and VANTREL_UI_STORE must name the binary and the crawl writer');
+const ARTEFACTS = path.join(path.dirname(BIN), 'test-artefacts', 'url-table');
+const PAGES = 5000;
+const CRAWL = 'crawl_ui_bench';
+
+const children = [];
+let desktop;
+let browser;
+let page;
+
+async function firstMatch(stream, pattern) {
+  let out = '';
+  stream.setEncoding('utf8');
+  for await (const chunk of stream) {
+    out += chunk;
+    const m = out.match(pattern);
+    if (m) return m;
+  }
+  throw new Error(`stream ended without ${pattern}:\n${out}`);
+}
+
+async function call(method, ...args) {
+  const res = await fetch(`${desktop.origin}/call/${method}`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json', 'X-Vantrel-Token': desktop.token },
+    body: JSON.stringify(args),
+  });
+  const body = await res.json();
+  assert.equal(res.status, 200, `${method}: ${JSON.stringify(body)}`);
+  return body;
+}
+
+// The store's rows of a query: QueryNodePage(crawl, status, search, indexable, reason, scope, type, sort, desc, limit, offset).
+const storeRows = (sort, desc, offset = 0, limit = 5, indexable = '') =>
+  call('QueryNodePage', CRAWL, 0, '', indexable, '', '', '', sort, desc, limit, offset).then((r) => r);
+
+const shoot = (name) => page.screenshot({ path: path.join(ARTEFACTS, `${name}.png`), fullPage: true });
+const cellTexts = (column) =>
+  page.evaluate((column) => {
+    const heads = [...document.querySelectorAll('.pages-table thead button.sort')].map((b) => b.dataset.column);
+    const i = heads.indexOf(column);
+    return [...document.querySelectorAll('.pages-table tbody tr[data-row]:not(.loading-row)')]
+      .slice(0, 5)
+      .map((tr) => tr.children[i].textContent);
+  }, column);
+
+before(async () => {
+  fs.mkdirSync(ARTEFACTS, { recursive: true });
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'vantrel-url-table-'));
+  fs.mkdirSync(path.join(home, '.vantrel'));
+  const w = spawnSync(UI_STORE, [path.join(home, '.vantrel', 'vantrel.db'), String(PAGES)], { encoding: 'utf8' });
+  assert.equal(w.status, 0, w.stderr);
+  const d = spawn(BIN, [], {
+    env: { ...process.env, HOME: home, VANTREL_UI: 'browser', no_proxy: '127.0.0.1,localhost', NO_PROXY: '127.0.0.1,localhost' },
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
+  children.push(d);
+  const m = await firstMatch(d.stderr, /Open (http:\/\/127\.0\.0\.1:\d+)\/#token=([0-9a-f]{64})\n/);
+  d.stderr.resume();
+  desktop = { origin: m[1], token: m[2] };
+  browser = await chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync'],
+  });
+  page = await (await browser.newContext({ viewport: { width: 1400, height: 900 } })).newPage();
+  page.on('pageerror', (err) => assert.fail(`page error: ${err.message}`));
+  await page.goto(`${desktop.origin}/#token=${desktop.token}`);
+});
+
+after(async () => {
+  await browser?.close();
+  for (const c of children) if (c.exitCode === null && c.signalCode === null) c.kill('SIGTERM');
+});
+
+test('the URL table over a crawl of 5,000 pages', async (t) => {
+  await page.getByRole('tab', { name: /Pages/ }).click();
+  const count = page.getByTestId('pages-count');
+  await page.waitForFunction(() => document.querySelector('[data-testid="pages-count"]')?.textContent === '5,000 of 5,000 pages');
+
+  await t.test('scrolling reaches the last row, fetched from the store', async () => {
+    const last = (await storeRows('', false, PAGES - 1, 1)).nodes[0];
+    await page.locator('.table-scroll').evaluate((el) => (el.scrollTop = el.scrollHeight));
+    const row = page.locator(`.pages-table tbody tr[data-row="${PAGES - 1}"]:not(.loading-row)`);
+    await row.waitFor();
+    assert.match(await row.textContent(), new RegExp(new URL(last.url).pathname.replace(/\//g, '\\/')));
+    // Only the rows around the window are in the document.
+    assert.ok((await page.locator('.pages-table tbody tr[data-row]').count()) < 200);
+    await shoot('last-row-light');
+  });
+
+  await t.test('headers sort by link score and by title both ways, as the store orders them', async () => {
+    const cases = [
+      ['link_score', true, (n) => n.link_score.toFixed(1)],
+      ['link_score', false, (n) => n.link_score.toFixed(1)],
+      ['title', false, (n) => n.title],
+      ['title', true, (n) => n.title],
+    ];
+    for (const [column, desc, show] of cases) {
+      // Numbers sort largest first on the first click, texts A to Z.
+      await page.locator(`.pages-table thead button[data-column="${column}"]`).click();
+      const want = (await storeRows(column, desc)).nodes.map(show);
+      const th = page.locator(`.pages-table thead th:has(button[data-column="${column}"])`);
+      assert.equal(await th.getAttribute('aria-sort'), desc ? 'descending' : 'ascending');
+      await page.waitForFunction(
+        ({ column, want }) => {
+          const heads = [...document.querySelectorAll('.pages-table thead button.sort')].map((b) => b.dataset.column);
+          const i = heads.indexOf(column);
+          const got = [...document.querySelectorAll('.pages-table tbody tr[data-row]:not(.loading-row)')].slice(0, 5).map((tr) => tr.children[i].textContent);
+          return JSON.stringify(got) === JSON.stringify(want);
+        },
+        { column, want },
+      );
+      assert.deepEqual(await cellTexts(column), want);
+    }
+    const scores = (await storeRows('link_score', true, 0, 50)).nodes.map((n) => n.link_score);
+    assert.deepEqual(scores, [...scores].sort((a, b) => b - a));
+    await shoot('sorted-by-title-light');
+  });
+
+  await t.test('filtering to non-indexable pages shows their count and only them', async () => {
+    const want = await storeRows('', false, 0, 5, 'no');
+    assert.ok(want.total > 0 && want.total < PAGES);
+    await page.getByRole('combobox', { name: 'Indexability' }).selectOption('no');
+    await page.waitForFunction((n) => document.querySelector('[data-testid="pages-count"]').textContent === `${n} of 5,000 pages`, want.total.toLocaleString('en-US'));
+    const cells = await cellTexts('is_indexable');
+    assert.ok(cells.length > 0 && cells.every((c) => c === 'No'));
+    await page.getByRole('combobox', { name: 'Indexability' }).selectOption('');
+    await page.waitForFunction(() => document.querySelector('[data-testid="pages-count"]').textContent === '5,000 of 5,000 pages');
+    assert.equal(await count.textContent(), '5,000 of 5,000 pages');
+  });
+
+  await t.test('a page with more than 50 inlinks pages through all of them', async () => {
+    const hub = 'https://www.bench-shop.test/section-1/item-1/';
+    const all = await call('GetLinkPage', CRAWL, hub, 'in', 1000, 0);
+    assert.ok(all.total > 50, `hub has ${all.total} inlinks`);
+    await page.getByRole('searchbox', { name: 'Search pages' }).fill('/section-1/item-1/');
+    const row = page.locator('.pages-table tbody tr[data-row="0"]:not(.loading-row)');
+    await page.waitForFunction(() => document.querySelector('[data-testid="pages-count"]').textContent.startsWith('1 of'));
+    await row.click();
+    await page.getByRole('complementary', { name: 'Page inspector' }).getByRole('button', { name: /View Inlinks/ }).click();
+    const dialog = page.getByRole('dialog');
+    const seen = new Set();
+    for (let from = 1; from <= all.total; from += 50) {
+      const to = Math.min(from + 49, all.total);
+      await dialog.getByTestId('pager-count').filter({ hasText: `${from.toLocaleString('en-US')}–${to.toLocaleString('en-US')} of ${all.total}` }).waitFor();
+      await dialog.locator('tbody tr').nth(to - from).waitFor();
+      for (const title of await dialog.locator('tbody tr td:first-child button').evaluateAll((bs) => bs.map((b) => b.title))) seen.add(title);
+      if (from === 1) await shoot('inlinks-paged-light');
+      if (to < all.total) await dialog.getByRole('button', { name: 'Next' }).click();
+    }
+    assert.equal(seen.size, new Set(all.links.map((l) => l.source_url)).size);
+    assert.ok(await dialog.getByRole('button', { name: 'Next' }).isDisabled());
+    await page.keyboard.press('Escape');
+  });
+
+  await t.test('both themes', async () => {
+    await page.getByRole('searchbox', { name: 'Search pages' }).fill('');
+    for (const theme of ['Dark', 'Light']) {
+      await page.getByRole('button', { name: theme, exact: true }).click();
+      await page.locator('.pages-table tbody tr[data-row="0"]:not(.loading-row)').waitFor();
+      await page.locator('.columns-menu summary').click();
+      await shoot(`url-table-${theme.toLowerCase()}`);
+      await page.locator('.columns-menu summary').click();
+    }
+  });
+});
