@@ -375,18 +375,23 @@ core::Result<PageOf<int64_t>> RefinedNodeIDs(sqlite3* db_, const NodeFilter& f, 
           f.ContentType);
   }
   if (f.IsInternal) {
+    // SideOf in SQL: start pages and answered URLs not stored as external
+    // checks are the site's own; an unanswered URL goes by its host.
     auto hosts = StartHosts(db_, f.CrawlID);
     if (!hosts) return core::Fail(core::Wrap("query nodes", hosts.error()));
-    if (hosts->empty() || f.CrawlID.empty()) {
-      if (!*f.IsInternal) w.Add("0");  // without start pages every node is the site's own
-    } else {
-      std::string in = "depth = 0 OR site_host(normalized_url) IN (";
-      for (size_t i = 0; i < hosts->size(); ++i) in += i ? ", ?" : "?";
-      in += ")";
-      std::string cond = *f.IsInternal ? "(" + in + ")" : "NOT (" + in + ")";
-      w.Add(cond.c_str());
-      for (auto& h : *hosts) w.args.emplace_back(std::move(h));
+    std::string by_host = "1";
+    if (!hosts->empty() && !f.CrawlID.empty()) {
+      by_host = "site_host(normalized_url) IN (";
+      for (size_t i = 0; i < hosts->size(); ++i) by_host += i ? ", ?" : "?";
+      by_host += ")";
     }
+    std::string site = fmt::format(
+        "(depth = 0 OR (status_code <> 0 AND COALESCE(indexability_reason, '') <> ?) OR (status_code = 0 AND {}))",
+        by_host);
+    std::string cond = *f.IsInternal ? site : "NOT " + site;
+    w.Add(cond.c_str(), std::string(kExternalCheckReason));
+    if (by_host != "1")
+      for (auto& h : *hosts) w.args.emplace_back(std::move(h));
   }
   std::string order = "id ASC";
   if (!f.SortBy.empty()) {
@@ -438,14 +443,18 @@ core::Result<NodeFacets> SQLiteStore::GetNodeFacets(const core::Context& ctx, co
     return core::Fail(st.error());
   auto hosts = StartHosts(db_, crawl_id);
   if (!hosts) return core::Fail(hosts.error());
-  std::unordered_set<std::string> site(hosts->begin(), hosts->end());
-  auto s = Stmt::Prepare(db_, "SELECT depth, site_host(normalized_url) FROM crawl_nodes WHERE crawl_id = ?");
+  SiteScope site;
+  for (const auto& h : *hosts) site.AddStartPage("http://" + h + "/");
+  auto s = Stmt::Prepare(db_,
+                         "SELECT depth, status_code, COALESCE(indexability_reason, ''), site_host(normalized_url) "
+                         "FROM crawl_nodes WHERE crawl_id = ?");
   if (!s) return core::Fail(core::Wrap("node facets", s.error()));
   s->Bind(1, crawl_id);
   int rc;
   while ((rc = s->Step()) == SQLITE_ROW) {
-    if (site.empty() || s->Int(0) == 0 || site.contains(s->Text(1))) ++out.Internal;
-    else ++out.External;
+    const NodeSide side = SideOf(s->Int(0), s->Int(1), s->TextView(2));
+    const bool own = side == NodeSide::kSite || (side == NodeSide::kByHost && site.OnSiteHost(s->Text(3)));
+    ++(own ? out.Internal : out.External);
   }
   if (rc != SQLITE_DONE) return core::Fail(core::Wrap("node facets", SqliteError(db_, rc)));
   return out;

@@ -9,6 +9,7 @@
 #include <set>
 #include <variant>
 
+#include "db/site_scope.h"
 #include "db/sqlite_store.h"
 #include "support/fixture_server.h"
 
@@ -49,6 +50,14 @@ std::vector<CrawlNode> Fixture() {
     n.OutlinksCount = (i * 3) % 4;
     n.IsIndexable = i % 3 != 0;
     n.IndexabilityReason = n.IsIndexable ? "" : reasons[i % 3 == 0 ? (i / 3) % 3 : 0];
+    // External checks: answered ones carry their reason, the unanswered one
+    // (i = 31) goes by its host; an unanswered URL of the site (i = 35)
+    // stays the site's own.
+    if (external) {
+      n.IsIndexable = false;
+      n.IndexabilityReason = kExternalCheckReason;
+    }
+    if (i == 31 || i == 35) n.StatusCode = 0;
     n.SizeBytes = 1000 * (i % 5);
     n.ResponseTimeMs = 10 * (i % 8);
     n.VisibleWordCount = 50 * (i % 3);
@@ -138,6 +147,7 @@ TEST_F(NodePagesTest, EverySortColumnBothWaysTiesInRowOrder) {
 
 TEST_F(NodePagesTest, FiltersCombineWithSearchStatusAndOrder) {
   auto internal = [](const CrawlNode& n) { return n.URL.find("site.test") != std::string::npos; };
+  ASSERT_EQ(std::count_if(nodes_.begin(), nodes_.end(), [&](const CrawlNode& n) { return SiteScope(nodes_).Contains(n) != internal(n); }), 0);
   auto media = [](const CrawlNode& n) { return n.ContentType.substr(0, n.ContentType.find(';')); };
   struct Case {
     const char* name;
@@ -196,7 +206,7 @@ TEST_F(NodePagesTest, FacetsCountTheFiltersChoices) {
   EXPECT_EQ(html, 20);
   int64_t non_indexable = 0;
   for (const auto& v : facets->IndexabilityReasons) non_indexable += v.Count;
-  EXPECT_EQ(non_indexable, 14);
+  EXPECT_EQ(non_indexable, std::count_if(nodes_.begin(), nodes_.end(), [](const CrawlNode& n) { return !n.IsIndexable; }));
   EXPECT_EQ(store_->QueryNodes(bg, {.CrawlID = "c", .IsInternal = false})->total, facets->External);
 }
 

@@ -21,6 +21,7 @@ const children = [];
 let desktop;
 let browser;
 let page;
+let home;
 
 async function firstMatch(stream, pattern) {
   let out = '';
@@ -60,7 +61,7 @@ const cellTexts = (column) =>
 
 before(async () => {
   fs.mkdirSync(ARTEFACTS, { recursive: true });
-  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'vantrel-url-table-'));
+  home = fs.mkdtempSync(path.join(os.tmpdir(), 'vantrel-url-table-'));
   fs.mkdirSync(path.join(home, '.vantrel'));
   const w = spawnSync(UI_STORE, [path.join(home, '.vantrel', 'vantrel.db'), String(PAGES)], { encoding: 'utf8' });
   assert.equal(w.status, 0, w.stderr);
@@ -85,6 +86,7 @@ before(async () => {
 after(async () => {
   await browser?.close();
   for (const c of children) if (c.exitCode === null && c.signalCode === null) c.kill('SIGTERM');
+  if (home) fs.rmSync(home, { recursive: true, force: true });
 });
 
 test('the URL table over a crawl of 5,000 pages', async (t) => {
