@@ -23,11 +23,12 @@
 #include "core/allocator.h"
 #include "core/http_client.h"
 #include "core/json.h"
-#include "db/sqlite_store.h"
-#include "web/web.h"
+#include "loopback_service.h"
 
 using namespace vantrel;
 using Clock = std::chrono::steady_clock;
+using bench::Millis;
+using bench::Percentile;
 
 namespace {
 
@@ -37,23 +38,8 @@ struct Tool {
   int calls;  // in the one-at-a-time phase
 };
 
-double Percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  size_t i = static_cast<size_t>(p * static_cast<double>(v.size() - 1) + 0.5);
-  return v[std::min(i, v.size() - 1)];
-}
-
-double Millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
 int Call(core::HttpClient& client, int port, const Tool& tool) {
-  core::HttpRequest req;
-  req.method = "POST";
-  req.url = fmt::format("http://127.0.0.1:{}{}", port, tool.route);
-  req.body = core::Json{{"url", tool.url}}.dump();
-  req.headers.Add("Content-Type", "application/json");
-  auto r = client.Do(core::Context::Background(), req);
-  return r ? r->status_code : 0;
+  return bench::PostJSON(client, port, tool.route, core::Json{{"url", tool.url}});
 }
 
 }  // namespace
@@ -69,33 +55,15 @@ int main(int argc, char** argv) {
   const int clients = argc > 3 ? std::stoi(argv[3]) : 50;
   const int calls = argc > 4 ? std::stoi(argv[4]) : 100;
 
-  std::string tmpl = (std::filesystem::temp_directory_path() / "vantrel_tools_XXXXXX").string();
-  const std::string dir = mkdtemp(tmpl.data());
-  auto opened = db::NewSQLiteStore(dir + "/bench.db");
-  if (!opened) {
-    std::fprintf(stderr, "%s\n", opened.error().Message().c_str());
-    return 1;
-  }
-  std::unique_ptr<db::Store> store = std::move(*opened);
-
-  web::WebServerConfig config;
-  config.Port = 0;
-  config.BindAddress = "127.0.0.1";
-  config.WebDir = dir + "/web";
-  config.DownloadsDir = dir + "/downloads";
-  config.AllowPrivateTargets = true;  // the site is on loopback
-  // Every client of this run comes from 127.0.0.1: the per-client limits
-  // would measure themselves, not the service.
-  config.Limits.tools_interval = std::chrono::milliseconds(0);
-  config.Limits.client_long_running = clients;
-  config.Limits.client_long_queued = clients;
-  config.Limits.max_client_connections = clients * 2;
-  std::promise<int> port_promise;
-  auto port_future = port_promise.get_future();
-  config.OnListening = [&](int p) { port_promise.set_value(p); };
-  auto [ctx, stop] = core::WithCancel(core::Context::Background());
-  std::thread server([&, ctx = ctx] { (void)web::StartWebServer(ctx, config, store.get()); });
-  const int port = port_future.get();
+  bench::LoopbackService service([&](web::WebServerConfig& c) {
+    // Every client of this run comes from 127.0.0.1: the per-client limits
+    // would measure themselves, not the service.
+    c.Limits.tools_interval = std::chrono::milliseconds(0);
+    c.Limits.client_long_running = clients;
+    c.Limits.client_long_queued = clients;
+    c.Limits.max_client_connections = clients * 2;
+  });
+  const int port = service.Port();
 
   const std::vector<Tool> tools = {
       {"/api/tools/ai-bot-check", site + "/", calls},
@@ -155,9 +123,5 @@ int main(int argc, char** argv) {
   std::printf("  requests %zu in %.1f s: %.1f answered/s, %.1f with 200/s, p50 %.1f ms, p99 %.1f ms\n", all_ms.size(),
               wall, answered / wall, ok / wall, Percentile(all_ms, 0.50), Percentile(all_ms, 0.99));
 
-  stop();
-  server.join();
-  (void)store->Close();
-  std::filesystem::remove_all(dir);
   return 0;
 }

@@ -44,8 +44,8 @@ constexpr Row kRows[] = {
      "Enter your domain (e.g. example.com)", "/pricing or /docs"},
     {"why-is-perplexity-not-citing-my-website", kAIBots, "Why Is Perplexity Not Citing Me?",
      "Why Is Perplexity or Claude Not Citing My Website?",
-     "Check whether PerplexityBot and ClaudeBot receive the same HTML as Googlebot, and find the status codes, blocks "
-     "or empty pages that keep your site out of AI answers.",
+     "Check whether PerplexityBot and ClaudeBot get the same answer as Googlebot, and find the blocks or empty pages "
+     "that keep your site out of AI answers.",
      "Perplexity and Claude cite pages their crawlers (PerplexityBot and ClaudeBot) could fetch and read. A 403 from a "
      "firewall, a robots.txt Disallow, or a page that shows fewer than 200 words without JavaScript leaves them nothing "
      "to quote, so a competitor's page is cited instead.",
@@ -55,8 +55,8 @@ constexpr Row kRows[] = {
      "Enter your domain (e.g. example.com)", "Acme Analytics"},
     {"is-cloudflare-blocking-ai-bots", kAIBots, "Is My Firewall Blocking AI Bots?",
      "Is Cloudflare or My Firewall Blocking AI Search Bots?",
-     "Fetch your page as Googlebot, GPTBot, ClaudeBot and PerplexityBot at once and see which of them your CDN or web "
-     "application firewall answers with 401, 403 or 503.",
+     "Fetch your page as Googlebot, GPTBot, ClaudeBot and PerplexityBot at once and see which of them your CDN or "
+     "firewall answers with 403 or 503.",
      "Bot-management rules on CDNs and firewalls often challenge any crawler that is not Googlebot. When GPTBot, "
      "ClaudeBot or PerplexityBot get HTTP 403 or 503 while Googlebot gets 200, the block sits at the edge, not in "
      "robots.txt, and AI search engines silently stop refreshing your pages.",
@@ -66,8 +66,8 @@ constexpr Row kRows[] = {
      "Enter your domain (e.g. example.com)", "Cloudflare, Akamai or AWS WAF"},
     {"robots-txt-for-ai-search-engines", kAIBots, "AI Search robots.txt Generator",
      "What Should My robots.txt Look Like for AI Search Engines?",
-     "Read your live robots.txt, test it against the five major search and AI crawlers, and get a ready-to-paste policy "
-     "that allows AI search while keeping private paths closed.",
+     "Test your site against the five major search and AI crawlers and get a ready-to-paste robots.txt that allows AI "
+     "search and keeps private paths closed.",
      "A robots.txt for AI search names OAI-SearchBot, GPTBot, ClaudeBot and PerplexityBot in their own groups with "
      "Allow: / for public content, keeps Disallow lines for admin, cart and account paths, and lists your sitemap. One "
      "stray Disallow: / under User-agent: * shuts all of them out.",
@@ -109,8 +109,8 @@ constexpr Row kRows[] = {
      "Enter page URL (e.g. example.com/product)", "Organization or Product"},
     {"can-ai-crawlers-read-my-javascript-site", kGrounding, "Can AI Bots Read My JS Site?",
      "Can AI Crawlers Read My React, Next.js, or SPA Website Without JavaScript?",
-     "Fetch your page without running JavaScript, the way GPTBot and ClaudeBot do, and count the words, headings and "
-     "links that are in the server-rendered HTML.",
+     "Fetch your page without JavaScript, the way GPTBot and ClaudeBot do, and count the words and headings in the "
+     "server-rendered HTML.",
      "Most AI crawlers, including GPTBot, ClaudeBot and PerplexityBot, do not execute JavaScript. A single-page app that "
      "ships an empty <div id=\"root\"> and fills it in the browser shows them fewer than 50 words; server-side "
      "rendering or static generation puts the content in the first HTML response.",
