@@ -11,12 +11,11 @@ import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { captureScreen, startXvfb, x11 } from './x11_display.mjs';
 
 const BIN = process.env.VANTREL_BIN;
 const SITE = process.env.VANTREL_TEST_SITE;
 assert.ok(BIN && SITE, 'VANTREL_BIN and VANTREL_TEST_SITE must name the binary and the test site server');
-const X11_WINDOW = path.join(path.dirname(fileURLToPath(import.meta.url)), 'x11_window.py');
 const TEST_SITE_URLS = 26;
 
 const children = [];
@@ -237,34 +236,13 @@ test('SIGTERM in the middle of a crawl keeps every flushed page and a sound stor
   assert.ok(!fs.existsSync(`${db}-wal`) || fs.statSync(`${db}-wal`).size === 0, 'the store was closed');
 });
 
-// A virtual X server for the window test, or the reason there is none.
-async function startXvfb() {
-  const which = spawnSync('sh', ['-c', 'command -v Xvfb && command -v import && python3 -c "import ctypes.util, sys; sys.exit(0 if ctypes.util.find_library(\'X11\') else 1)"']);
-  if (which.status !== 0) return { skip: 'Xvfb, ImageMagick import or libX11 is not installed (scripts/setup installs them)' };
-  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-nolisten', 'tcp', '-screen', '0', '1400x900x24'], {
-    stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
-  });
-  children.push(xvfb);
-  let err = '';
-  xvfb.stderr.on('data', (c) => (err += c));
-  const display = await Promise.race([
-    firstLine(xvfb.stdio[3], /^(\d+)\n/).then((m) => m[1]),
-    once(xvfb, 'exit').then(() => null),
-  ]).catch(() => null);
-  if (!display) return { skip: `no X server could be started: ${err.trim().split('\n').at(-1)}` };
-  return { xvfb, display: `:${display}` };
-}
-
-function x11(display, ...args) {
-  return spawnSync('python3', [X11_WINDOW, ...args], { env: { ...process.env, DISPLAY: display }, encoding: 'utf8' });
-}
-
 test('the native window shows the front end and closes cleanly', async (t) => {
   const x = await startXvfb();
   if (x.skip) {
     t.skip(x.skip);
     return;
   }
+  children.push(x.xvfb);
   const home = tempDir('vantrel-window-home-');
   const env = { ...process.env, HOME: home, DISPLAY: x.display, no_proxy: '127.0.0.1,localhost' };
   delete env.VANTREL_UI;
@@ -298,8 +276,7 @@ test('the native window shows the front end and closes cleanly', async (t) => {
   };
   let shot = Buffer.alloc(0);
   for (let i = 0; i < 600 && alive(); i++) {
-    const r = spawnSync('import', ['-display', x.display, '-window', 'root', '-depth', '8', 'rgb:-'], { maxBuffer: 64 << 20 });
-    shot = r.stdout ?? Buffer.alloc(0);
+    shot = captureScreen(x.display);
     if (header(shot)) break;
     await pause();
   }

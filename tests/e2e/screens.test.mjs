@@ -7,10 +7,12 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
+import { once } from 'node:events';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
+import { captureScreen, startXvfb, x11 } from './x11_display.mjs';
 
 const BIN = process.env.VANTREL_BIN;
 const SITE = process.env.VANTREL_TEST_SITE;
@@ -20,6 +22,7 @@ const WAIT = 60_000;
 
 const children = [];
 let desktop;
+let home;
 let browser;
 let page;
 const dialogs = [];
@@ -139,15 +142,16 @@ before(async () => {
   fs.mkdirSync(ARTEFACTS, { recursive: true });
   site = await startSite();
   hostile = await startSite('hostile');
-  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'vantrel-screens-home-'));
+  home = fs.mkdtempSync(path.join(os.tmpdir(), 'vantrel-screens-home-'));
   const d = spawn(BIN, [], {
     env: { ...process.env, HOME: home, VANTREL_UI: 'browser', no_proxy: '127.0.0.1,localhost', NO_PROXY: '127.0.0.1,localhost' },
     stdio: ['ignore', 'ignore', 'pipe'],
   });
   children.push(d);
+  desktop = { child: d };
   const m = await firstMatch(d.stderr, /Open (http:\/\/127\.0\.0\.1:\d+)\/#token=([0-9a-f]{64})\n/);
   d.stderr.resume();
-  desktop = { origin: m[1], token: m[2] };
+  desktop = { child: d, origin: m[1], token: m[2] };
 
   browser = await chromium.launch({
     executablePath: '/usr/bin/chromium',
@@ -377,4 +381,56 @@ test('AI search and deliverables screens', async (t) => {
     assert.deepEqual(dialogs, []);
     assert.deepEqual(refused, []);
   });
+});
+
+// The header of the native window over the crawls stored above: its
+// drop-downs (preset, stored crawls) must read light on the dark header.
+test('the native window header under Xvfb', async (t) => {
+  const x = await startXvfb();
+  if (x.skip) {
+    t.skip(x.skip);
+    return;
+  }
+  children.push(x.xvfb);
+  await browser?.close();
+  browser = null;
+  if (desktop.child.exitCode === null) {
+    desktop.child.kill('SIGTERM');
+    await once(desktop.child, 'exit');
+  }
+  const env = { ...process.env, HOME: home, DISPLAY: x.display, no_proxy: '127.0.0.1,localhost' };
+  delete env.VANTREL_UI;
+  delete env.WAYLAND_DISPLAY;
+  const child = spawn(BIN, [], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  children.push(child);
+  let stderr = '';
+  child.stderr.on('data', (c) => (stderr += c));
+  const alive = () => child.exitCode === null && child.signalCode === null;
+  const pause = (ms = 100) => new Promise((r) => setTimeout(r, ms));
+  // The page is up once the "Start Crawl" blue (#2563eb) is on screen.
+  const painted = (buf) => {
+    for (let i = 0; i + 2 < buf.length; i += 3) if (buf[i] === 0x25 && buf[i + 1] === 0x63 && buf[i + 2] === 0xeb) return true;
+    return false;
+  };
+  let up = false;
+  for (let i = 0; i < 600 && alive() && !up; i++) {
+    up = painted(captureScreen(x.display));
+    if (!up) await pause();
+  }
+  assert.ok(up, `the native window never showed the page:\n${stderr}`);
+  await pause(1500); // the crawl list loads after the first paint
+  captureScreen(x.display, path.join(ARTEFACTS, 'native-window-light.png'));
+  // Where the window's default size puts the "Dark" button and the preset
+  // drop-down.
+  assert.equal(x11(x.display, 'click', 'Vantrel Studio', '1173', '66').status, 0);
+  await pause(1000);
+  captureScreen(x.display, path.join(ARTEFACTS, 'native-window-dark.png'));
+  assert.equal(x11(x.display, 'click', 'Vantrel Studio', '940', '27').status, 0);
+  await pause(1000);
+  captureScreen(x.display, path.join(ARTEFACTS, 'native-window-preset-open.png'));
+  // Choosing the first entry closes the list (an open list holds the pointer).
+  assert.equal(x11(x.display, 'click', 'Vantrel Studio', '930', '57').status, 0);
+  await pause(500);
+  assert.equal(x11(x.display, 'close', 'Vantrel Studio').status, 0);
+  await once(child, 'exit');
 });

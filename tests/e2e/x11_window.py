@@ -5,6 +5,8 @@ ctypes, so the tests need no window manager and no extra tools.
 
   x11_window.py find TITLE    prints the window id in decimal; status 1 when absent
   x11_window.py close TITLE   sends the close request; status 1 when absent
+  x11_window.py click TITLE X Y   clicks at X, Y of the screen (XTest); status 1
+                                  when the window is absent
 """
 import ctypes
 import ctypes.util
@@ -71,6 +73,15 @@ def main():
         return 1
     if command == "find":
         print(window)
+    elif command == "click":
+        xtst = ctypes.cdll.LoadLibrary(ctypes.util.find_library("Xtst") or "libXtst.so.6")
+        xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
+        xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        xtst.XTestFakeMotionEvent(display, -1, int(sys.argv[3]), int(sys.argv[4]), 0)
+        x11.XFlush(display)
+        xtst.XTestFakeButtonEvent(display, 1, 1, 0)
+        xtst.XTestFakeButtonEvent(display, 1, 0, 0)
+        x11.XFlush(display)
     elif command == "close":
         event = ClientMessage()
         event.type = 33  # ClientMessage
