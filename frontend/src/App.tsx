@@ -14,7 +14,7 @@ import { useAISearch } from './hooks/useAISearch';
 import { useDeliverables } from './hooks/useDeliverables';
 import { ErrorBanner } from './components/ErrorBanner';
 import { INITIAL_TUNING, normalizeSeed, startCall, type Tuning } from './rules/presets';
-import { endedState, hostOf } from './rules/format';
+import { crawlOption, endedState, hostOf } from './rules/format';
 import { backgroundColour, isDark, readThemePref, THEME_KEY, type ThemePref } from './rules/theme';
 import type {
   AuditIssue,
@@ -348,6 +348,9 @@ export function App() {
 
   const deleteCrawl = useCallback(async () => {
     if (running || !crawlID) return;
+    const doomed = crawls.find((c) => c.crawl_id === crawlID);
+    const name = doomed ? crawlOption(doomed) : crawlID;
+    if (!window.confirm(`Delete the crawl ${name}? Its pages, links and issues are removed for good.`)) return;
     try {
       await call('DeleteCrawl', crawlID);
     } catch (err) {
@@ -366,7 +369,7 @@ export function App() {
       setStats(EMPTY_STATS);
       setCrawlState('idle');
     }
-  }, [running, crawlID, loadCrawls, selectCrawl]);
+  }, [running, crawlID, crawls, loadCrawls, selectCrawl]);
 
   // Opens the issues tab expanded at a rule (from a scorecard deduction).
   const openRule = useCallback((rule: string) => {
@@ -461,6 +464,7 @@ export function App() {
                 version={dataVersion}
                 onOpenRule={openRule}
                 onOpenDeliverables={() => setTab('deliverables')}
+                inProgress={running}
               />
             )}
             {tab === 'issues' && (

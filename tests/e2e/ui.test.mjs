@@ -167,6 +167,17 @@ test('desktop front end', async (t) => {
       const n = Number(document.querySelector('[data-testid="crawled-count"]').textContent.replace(/,/g, ''));
       return state === 'running' && n > 0;
     }, null, { timeout: WAIT });
+    // While it runs the scorecard gives no grade of the partial crawl.
+    await page.locator('#tab-scores').click();
+    const whileRunning = await page.waitForFunction(() => {
+      const state = document.querySelector('[data-testid="crawl-state"]').textContent;
+      const pending = document.querySelector('[data-testid="grade-in-progress"]');
+      return state === 'running' && pending ? { grade: !!document.querySelector('[data-testid="grade"]'), text: pending.textContent } : null;
+    }, null, { timeout: WAIT });
+    const seen = await whileRunning.jsonValue();
+    assert.equal(seen.grade, false);
+    assert.equal(seen.text, '…In progress');
+    await shoot('scorecard-in-progress-light');
     await page.getByTestId('crawl-state').filter({ hasText: 'completed' }).waitFor({ timeout: WAIT });
     await page.waitForFunction((n) => document.querySelector('[data-testid="crawled-count"]').textContent === String(n),
       TEST_SITE_URLS, { timeout: WAIT });

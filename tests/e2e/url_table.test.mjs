@@ -170,6 +170,23 @@ test('the URL table over a crawl of 5,000 pages', async (t) => {
     await page.keyboard.press('Escape');
   });
 
+  await t.test('the crawl picker says when each crawl ran and how it ended; Delete asks first', async () => {
+    const picker = page.getByRole('combobox', { name: 'Stored crawls' });
+    assert.match(await picker.locator('option:checked').textContent(),
+      /^www\.bench-shop\.test · \d{4}-\d\d-\d\d \d\d:\d\d · 5,000 URLs · completed$/);
+    const asked = [];
+    const answer = (accept) => page.once('dialog', (d) => {
+      asked.push(d.message());
+      void (accept ? d.accept() : d.dismiss());
+    });
+    answer(false);
+    await page.getByRole('button', { name: 'Delete' }).click();
+    await page.waitForFunction(() => true);
+    assert.equal(asked.length, 1);
+    assert.match(asked[0], /^Delete the crawl www\.bench-shop\.test · .* · 5,000 URLs · completed\?/);
+    assert.equal((await call('ListCrawls')).length, 1, 'a declined delete keeps the crawl');
+  });
+
   await t.test('both themes', async () => {
     await page.getByRole('searchbox', { name: 'Search pages' }).fill('');
     for (const theme of ['Dark', 'Light']) {
@@ -179,5 +196,12 @@ test('the URL table over a crawl of 5,000 pages', async (t) => {
       await shoot(`url-table-${theme.toLowerCase()}`);
       await page.locator('.columns-menu summary').click();
     }
+  });
+
+  await t.test('an accepted delete removes the crawl', async () => {
+    page.once('dialog', (d) => void d.accept());
+    await page.getByRole('button', { name: 'Delete' }).click();
+    await page.getByRole('combobox', { name: 'Stored crawls' }).locator('option', { hasText: 'No stored crawls' }).waitFor({ state: 'attached' });
+    assert.deepEqual(await call('ListCrawls'), []);
   });
 });

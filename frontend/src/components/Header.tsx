@@ -1,7 +1,7 @@
 // The header: site address, preset, crawl buttons, stored crawls and theme.
 import type { CrawlState, CrawlSummary } from '../types';
 import { choosePreset, FIXED_PRESETS, presetLabel, type PresetId, type Tuning } from '../rules/presets';
-import { crawlLabel, urlCount } from '../rules/format';
+import { crawlOption } from '../rules/format';
 import type { ThemePref } from '../rules/theme';
 import { TuningPanel } from './TuningPanel';
 
@@ -99,7 +99,7 @@ export function Header(p: Props) {
             {!known && <option value="">{p.crawlID ? 'Current crawl' : 'No stored crawls'}</option>}
             {p.crawls.map((c) => (
               <option key={c.crawl_id} value={c.crawl_id}>
-                {crawlLabel(c.seed_url, c.crawl_id)} · {urlCount(c.total_urls)}
+                {crawlOption(c, p.running && c.crawl_id === p.crawlID)}
               </option>
             ))}
           </select>

@@ -14,6 +14,8 @@ interface Props {
   version: number;
   onOpenRule: (rule: string) => void;
   onOpenDeliverables: () => void;
+  // The crawl is still running: a grade of the pages so far would mislead.
+  inProgress: boolean;
 }
 
 // The last scorecard shown: scoring reads the whole crawl, so coming back
@@ -22,7 +24,7 @@ interface Props {
 let lastCard: { key: string; card: SiteScorecard } | null = null;
 let lastFeedback: { key: string; report: FeedbackLoopReport } | null = null;
 
-export function ScorecardTab({ crawlID, summary, baselines, version, onOpenRule, onOpenDeliverables }: Props) {
+export function ScorecardTab({ crawlID, summary, baselines, version, onOpenRule, onOpenDeliverables, inProgress }: Props) {
   const [refresh, setRefresh] = useState(0);
   const key = `${crawlID}|${version}|${refresh}`;
   const [card, setCard] = useState<SiteScorecard | null>(lastCard?.key === key ? lastCard.card : null);
@@ -32,7 +34,7 @@ export function ScorecardTab({ crawlID, summary, baselines, version, onOpenRule,
   const [feedback, setFeedback] = useState<FeedbackLoopReport | null>(null);
 
   useEffect(() => {
-    if (!crawlID) return;
+    if (!crawlID || inProgress) return;
     if (lastCard?.key === key) {
       setCard(lastCard.card);
       return;
@@ -54,7 +56,7 @@ export function ScorecardTab({ crawlID, summary, baselines, version, onOpenRule,
     return () => {
       live = false;
     };
-  }, [key]);
+  }, [key, inProgress]);
 
   // A new crawl starts from its own default baseline.
   useEffect(() => setBaseline(null), [crawlID]);
@@ -65,7 +67,7 @@ export function ScorecardTab({ crawlID, summary, baselines, version, onOpenRule,
   const feedbackKey = `${validBaseline}|${key}`;
   useEffect(() => {
     setFeedback(null);
-    if (!crawlID || !validBaseline) return;
+    if (!crawlID || !validBaseline || inProgress) return;
     if (lastFeedback?.key === feedbackKey) {
       setFeedback(lastFeedback.report);
       return;
@@ -80,7 +82,26 @@ export function ScorecardTab({ crawlID, summary, baselines, version, onOpenRule,
     return () => {
       live = false;
     };
-  }, [feedbackKey]);
+  }, [feedbackKey, inProgress]);
+
+  if (inProgress) {
+    return (
+      <div className="scorecard">
+        <div className="hero">
+          <div className="grade-tile grade-none" data-testid="grade-in-progress">
+            <div className="grade-letter">…</div>
+            <div className="grade-score">In progress</div>
+          </div>
+          <div className="hero-body">
+            <div className="gate">Crawl in progress: the grade is given when the crawl ends.</div>
+            <p className="muted">
+              The status bar counts the URLs crawled so far. A grade of part of a site would judge pages still missing their links.
+            </p>
+          </div>
+        </div>
+      </div>
+    );
+  }
 
   if (!card || card.crawl_id !== crawlID) {
     return <div className="empty-state">{failure ? `Scorecard unavailable: ${failure}` : loading ? 'Scoring the crawl…' : 'No scorecard yet.'}</div>;

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import {
   crawlLabel,
+  crawlOption,
   displayURL,
   endedState,
   formatBytes,
@@ -154,5 +155,14 @@ describe('pages tree', () => {
     ]);
     expect(groups[0]).toMatchObject({ ok: 1, redirects: 1, errors: 1, avgLinkScore: 20, avgWords: 50, share: 0.5 });
     expect(groups[2]).toMatchObject({ errors: 1 });
+  });
+});
+
+describe('crawl picker', () => {
+  const c = { crawl_id: 'crawl_1', seed_url: 'https://docs.example.org/', total_urls: 1173, started_at: '2026-03-04T05:06:07Z', end_state: 'stopped' } as never;
+  it('names the site, the start time, the URL count and how the crawl ended', () => {
+    expect(crawlOption(c)).toMatch(/^docs\.example\.org · \d{4}-\d\d-\d\d \d\d:\d\d · 1,173 URLs · stopped$/);
+    expect(crawlOption(c, true)).toMatch(/ · running$/);
+    expect(crawlOption({ ...(c as object), end_state: undefined, started_at: '' } as never)).toBe('docs.example.org · 1,173 URLs · completed');
   });
 });

@@ -1,4 +1,5 @@
 // Display forms of numbers, URLs, sizes, times, statuses and scores.
+import type { CrawlSummary } from '../types';
 
 const numberFormat = new Intl.NumberFormat('en-US');
 
@@ -65,6 +66,18 @@ export function hostOf(u: string): string {
 export function crawlLabel(seedURL: string, crawlID: string): string {
   const s = (seedURL || '').replace(/^https?:\/\//i, '').replace(/\/+$/, '');
   return s || crawlID;
+}
+
+// A crawl as the crawl picker lists it: site, local start date and time,
+// URL count and how it ended ("running" while it runs).
+export function crawlOption(c: CrawlSummary, running = false): string {
+  const d = new Date(c.started_at);
+  const pad = (n: number) => String(n).padStart(2, '0');
+  const when = Number.isNaN(d.getTime())
+    ? ''
+    : `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())} ${pad(d.getHours())}:${pad(d.getMinutes())}`;
+  const end = running ? 'running' : endedState(c.end_state);
+  return [crawlLabel(c.seed_url, c.crawl_id), when, urlCount(c.total_urls), end].filter(Boolean).join(' · ');
 }
 
 // The state a stored crawl shows when it is opened: how it ended. A crawl
