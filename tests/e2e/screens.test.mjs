@@ -125,6 +125,7 @@ async function showDeliverable(id) {
   assert.equal(await studio().getByRole('alert').count(), 0, `${id}: ${await studio().textContent()}`);
   if (await frame.count()) {
     assert.equal(await frame.getAttribute('sandbox'), '', `${id}: the preview frame runs no script`);
+    await (await (await frame.elementHandle()).contentFrame()).waitForLoadState('load');
     return { html: true, text: await frame.getAttribute('srcdoc') };
   }
   return { html: false, text: await text.textContent() };
