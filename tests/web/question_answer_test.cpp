@@ -407,3 +407,46 @@ TEST(QuestionAnswerTest, AnEndedContextStopsTheCrawl) {
 
 }  // namespace
 }  // namespace vantrel::web
+
+namespace vantrel::web {
+namespace {
+
+// A visitor who closes the connection mid-crawl stops the crawl, and the
+// crawl keeps what it reached.
+TEST(QuestionAnswerTest, AVisitorWhoLeavesStopsTheCrawlWhichKeepsWhatItReached) {
+  FixtureServer site;
+  std::string links;
+  for (int i = 1; i <= 11; ++i) links += "<a href=\"/p" + std::to_string(i) + "\">p</a>";
+  site.Handle("/", [links](const FixtureRequest&) { return FixtureResponse::Html(Page("<title>Home</title>", links)); });
+  site.HandlePrefix("/p", [](const FixtureRequest&) {
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    return FixtureResponse::Html(Page("<title>Slow</title>", "<h1>slow</h1>"));
+  });
+  WebService web(AllowPrivate);
+  auto [ctx, leave] = core::WithCancel(core::Context::Background());
+  auto visit = std::async(std::launch::async, [&, ctx = ctx] {
+    core::HttpRequest req{.method = "POST", .url = web.URL("/api/q/answer")};
+    req.body = core::Json{{"slug", "does-my-page-have-broken-links"}, {"url", site.URL("/")}}.dump();
+    return web.client.Do(ctx, req);
+  });
+  auto sub_pages = [&] {
+    int n = 0;
+    for (const auto& r : site.Requests()) n += r.path.starts_with("/p");
+    return n;
+  };
+  while (sub_pages() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  leave();
+  EXPECT_FALSE(visit.get());
+  ASSERT_TRUE(web.Stop());  // waits for the crawl to end and write its last records
+  EXPECT_LT(sub_pages(), 11);
+
+  auto store = db::NewSQLiteStore(web.dir.File("web.db")).value();
+  auto crawls = store->ListCrawls(core::Context::Background()).value();
+  ASSERT_EQ(crawls.size(), 1u);
+  EXPECT_TRUE(crawls[0].CrawlID.starts_with("web_q_"));
+  EXPECT_GE(crawls[0].Status2xxCount, 1) << "the home page was stored";
+  (void)store->Close();
+}
+
+}  // namespace
+}  // namespace vantrel::web
