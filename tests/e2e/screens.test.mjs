@@ -365,7 +365,13 @@ test('AI search and deliverables screens', async (t) => {
     const nodes = (await call('QueryNodes', hostileCrawl, 0, '', 150, 0)).nodes;
     assert.ok(nodes.some((n) => n.title.includes('<script>')), 'the hostile title was crawled as text');
     await page.getByRole('tab', { name: /Deliverables/ }).click();
-    for (const id of DELIVERABLES) await showDeliverable(id);
+    // The page inside each frame carries the title as text, never as markup.
+    const raw = [];
+    for (const id of DELIVERABLES) {
+      const shown = await showDeliverable(id);
+      if (shown.html && /<script>new Image|<img src=x onerror/.test(shown.text)) raw.push(id);
+    }
+    assert.deepEqual(raw, [], 'deliverables that paste the crawled title as markup');
     await page.getByRole('tab', { name: /AI Search/ }).click();
     const pack = page.getByTestId('panel-pack');
     await pack.getByTestId('pack-text').or(pack.locator('iframe')).waitFor({ timeout: WAIT });
