@@ -99,8 +99,10 @@ test('external links neither spend the URL budget nor enter the site figures, an
   assert.equal(figure(r.stdout, 'Total URLs Crawled:\\*\\*'), '3');
   assert.match(r.stdout, /- \*\*Status Breakdown:\*\* `2xx: 3` \| `3xx: 0` \| `4xx: 0` \| `5xx: 0`\n/);
   assert.match(r.stdout, /- \*\*External Link Checks:\*\* `3` \(made apart/);
-  // The site answers at once; the external checks take 300 ms each.
-  assert.ok(Number(figure(r.stdout, 'Avg Response Latency:\\*\\*').split(' ')[0]) < 150, r.stdout);
+  // The site answers at once; the external checks take 2 s each, so an
+  // average that took them in would be a second or more, while a loaded
+  // machine still answers the site well within that.
+  assert.ok(Number(figure(r.stdout, 'Avg Response Latency:\\*\\*').split(' ')[0]) < 1000, r.stdout);
   assert.match(r.stderr, /\n {2}\.\.\. URL budget reached: further site URLs are not crawled\n/);
   assert.match(r.stderr, /\n {2}\.\.\. external link budget reached: further external links are not checked\n/);
 });

@@ -65,7 +65,7 @@ void ServeClean(FixtureServer& s, const std::vector<CleanPageSpec>& pages = kCle
   }
 }
 
-// The home page links ten external pages (each answers after 300 ms) and a
+// The home page links ten external pages (each answers after 2 s) and a
 // fourth page of the site ahead of its navigation.
 void ServeOutbound(FixtureServer& s) {
   ServeClean(s);
@@ -83,7 +83,7 @@ void ServeOutbound(FixtureServer& s) {
   s.Handle("/history", [history](const FixtureRequest&) { return FixtureResponse::Html(CleanPage("History", history)); });
   s.HandlePrefix("/ext/", [](const FixtureRequest&) {
     auto r = FixtureResponse::Html("<html><head><title>Partner</title></head><body>partner</body></html>");
-    r.delay = std::chrono::milliseconds(300);
+    r.delay = std::chrono::milliseconds(2000);
     return r;
   });
 }
