@@ -16,16 +16,16 @@ import {
   type RuleFormat,
 } from '../rules/deliverables';
 import { SIMULATED_NOTE, isSimulatedText } from '../rules/geo';
+import { crawlLabel, crawlOption } from '../rules/format';
 import { copyText, saveFile, saveText } from '../saving';
 import { PreviewFrame } from './PreviewFrame';
 import '../screens.css';
 
 const NO_CRAWL = 'Run or select a completed crawl to generate client-ready deliverables.';
 
-function crawlLabel(c: CrawlSummary | undefined, id: string): string {
-  if (!c) return id;
-  const seed = c.seed_url.replace(/^https?:\/\//i, '').replace(/\/$/, '');
-  return `${seed || c.crawl_id} · ${c.crawl_id.slice(-8)}`;
+// The crawl a preview was made from: its site and the end of its ID.
+function fromLabel(c: CrawlSummary | undefined, id: string): string {
+  return `${crawlLabel(c?.seed_url ?? '', id)} · ${id.slice(-8)}`;
 }
 
 function CrawlPick({ label, value, onChange, crawls, current }: {
@@ -41,7 +41,7 @@ function CrawlPick({ label, value, onChange, crawls, current }: {
       <select aria-label={label} value={value} onChange={(e) => onChange(e.target.value)}>
         {crawls.map((c) => (
           <option key={c.crawl_id} value={c.crawl_id}>
-            {crawlLabel(c, c.crawl_id)}
+            {crawlOption(c)}
             {c.crawl_id === current ? ' (this crawl)' : ''}
           </option>
         ))}
@@ -192,7 +192,7 @@ export function DeliverablesTab({ s, crawlID, crawls }: { s: Studio; crawlID: st
 
         {s.preview && (
           <p className="muted small" data-testid="generated-from">
-            Generated from crawl {crawlLabel(current, crawlID)} at {at.format(s.preview.generatedAt)}
+            Generated from crawl {fromLabel(current, crawlID)} at {at.format(s.preview.generatedAt)}
           </p>
         )}
         {simulated && (
