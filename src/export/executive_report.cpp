@@ -10,7 +10,7 @@ namespace vantrel::exports {
 
 using core::MarkdownCode;
 using core::MarkdownPlace;
-using core::MarkdownText;
+using core::MarkdownInline;
 
 namespace {
 
@@ -63,8 +63,8 @@ void Punchlist(Doc& d, const analysis::PrioritizedTriage* triage) {
     d.Line("| :---: | :---: | :---: | :--- | :--- |");
     for (const analysis::IssueRef& i : triage->CriticalBlockers) {
       d.Line(fmt::format("| **{:.1f}** | {} | {} | {} | {} |", i->ImpactScore, MarkdownCode(i->Severity, kCell),
-                         MarkdownText(i->Category, kCell), MarkdownCode(i->URL, kCell),
-                         MarkdownText(i->Message, kCell)));
+                         MarkdownInline(i->Category), MarkdownCode(i->URL, kCell),
+                         MarkdownInline(i->Message)));
     }
     d.Blank();
   }
@@ -74,8 +74,8 @@ void Punchlist(Doc& d, const analysis::PrioritizedTriage* triage) {
     d.Line("| Impact | Category | Target URL | Opportunity |");
     d.Line("| :---: | :---: | :--- | :--- |");
     for (const analysis::IssueRef& i : triage->QuickWins) {
-      d.Line(fmt::format("| **{:.1f}** | {} | {} | {} |", i->ImpactScore, MarkdownText(i->Category, kCell),
-                         MarkdownCode(i->URL, kCell), MarkdownText(i->Message, kCell)));
+      d.Line(fmt::format("| **{:.1f}** | {} | {} | {} |", i->ImpactScore, MarkdownInline(i->Category),
+                         MarkdownCode(i->URL, kCell), MarkdownInline(i->Message)));
     }
     d.Blank();
   }
@@ -97,15 +97,15 @@ void BotParity(Doc& d, const ExecutiveBotParity* p) {
     auto found = p->Responses.find(profile.Name);
     if (found == p->Responses.end()) continue;
     const ExecutiveBotResponse& r = found->second;
-    d.Line(fmt::format("| **{}** | {} | {} | {} bytes | {} |", MarkdownText(r.BotName, kCell),
+    d.Line(fmt::format("| **{}** | {} | {} | {} bytes | {} |", MarkdownInline(r.BotName),
                        MarkdownCode(profile.UserAgent, kCell), r.StatusCode, r.ContentLength,
-                       MarkdownText(r.XRobotsTag, kCell)));
+                       MarkdownInline(r.XRobotsTag)));
   }
   d.Blank();
   if (!p->Discrepancies.empty()) {
     d.Line("### Detected Parity Discrepancies");
     d.Blank();
-    for (const std::string& text : p->Discrepancies) d.Line("- [Warning] " + MarkdownText(text, kLine));
+    for (const std::string& text : p->Discrepancies) d.Line("- [Warning] " + MarkdownInline(text));
     d.Blank();
   } else {
     d.Line("**Full Bot Parity Verified:** No edge blocking or cloaking detected between Googlebot and Generative AI "
@@ -126,15 +126,15 @@ void LLMsTxt(Doc& d, const audit::LLMsTxtReport* r) {
   }
   d.Line(fmt::format("**Found `/llms.txt` at:** {}", MarkdownCode(r->Location, kLine)));
   d.Blank();
-  d.Line("- **Project Title:** " + MarkdownText(r->Title, kLine));
-  d.Line("- **Summary:** " + MarkdownText(r->Summary, kLine));
+  d.Line("- **Project Title:** " + MarkdownInline(r->Title));
+  d.Line("- **Summary:** " + MarkdownInline(r->Summary));
   d.Line(fmt::format("- **Total Documentation Links:** {}", r->TotalLinks));
   d.Line(fmt::format("- **Has `/llms-full.txt`:** {}", r->HasFullVersion));
   d.Blank();
   if (!r->LintErrors.empty()) {
     d.Line("### Syntax Warnings");
     d.Blank();
-    for (const std::string& e : r->LintErrors) d.Line("- [Warning] " + MarkdownText(e, kLine));
+    for (const std::string& e : r->LintErrors) d.Line("- [Warning] " + MarkdownInline(e));
     d.Blank();
   }
 }

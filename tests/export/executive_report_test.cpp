@@ -142,6 +142,7 @@ TEST(ExecutiveReportTest, OutsideTextsCannotBreakTheMarkdown) {
   const std::vector<std::string> hostile = {
       "a | b",          "line\nbreak\r\nand\rmore", "`tick` and ``two``", "`", "ends with `",
       " padded ",       "back\\slash \\| pipe",     "| starts with a pipe", "",  "## fake heading\n| x | y |",
+      "<script>alert(1)</script>", "](javascript:alert(1))", "*bold* _em_ & <b>tag</b> #1",
   };
   // Each line break (CR, LF or CRLF) shows as one space.
   auto shown = [](std::string s) {
@@ -212,13 +213,25 @@ TEST(ExecutiveReportTest, OutsideTextsCannotBreakTheMarkdown) {
     EXPECT_EQ(Rendered(blocker[4]), trimmed);
     const auto bot = Cells(lines[38]);
     ASSERT_EQ(bot.size(), 5u);
-    EXPECT_EQ(Rendered(bot[0]), "**" + expect + "**");
+    EXPECT_EQ(Rendered(bot[0]), "**" + trimmed + "**");
     EXPECT_EQ(CodeSpan(bot[1]), in_table_code);
     EXPECT_EQ(Rendered(bot[4]), trimmed);
     EXPECT_EQ(CodeSpan(lines[2].substr(lines[2].find("**Crawl ID:** ") + 14)), code);
     EXPECT_EQ(CodeSpan(lines[14].substr(std::string("- **Pillar Authority Page:** ").size())), code);
-    EXPECT_EQ(Rendered(lines[44].substr(std::string("- [Warning] ").size())), expect);
-    EXPECT_EQ(Rendered(lines[50].substr(std::string("- **Project Title:** ").size())), expect);
+    EXPECT_EQ(Rendered(lines[44].substr(std::string("- [Warning] ").size())), trimmed);
+    EXPECT_EQ(Rendered(lines[50].substr(std::string("- **Project Title:** ").size())), trimmed);
+    // Running text carries no live markup: every markup character of the
+    // outside text stands escaped.
+    for (size_t at : {size_t{44}, size_t{50}}) {
+      const std::string& l = lines[at];
+      for (size_t p = 0; p < l.size(); ++p) {
+        if (l[p] == '\\') {
+          ++p;
+          continue;
+        }
+        if (p > 12) EXPECT_EQ(std::string("<>[]`&").find(l[p]), std::string::npos) << l;
+      }
+    }
   }
 }
 
