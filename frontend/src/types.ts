@@ -200,3 +200,24 @@ export interface LinkPage {
   links: CrawlEdge[] | null;
   total: number;
 }
+
+export interface TreeFolder {
+  path: string;
+  count: number;
+  ok: number;
+  redirects: number;
+  errors: number;
+  avg_link_score: number;
+  avg_words: number;
+}
+
+export interface TreeLevel {
+  prefix: string;
+  count: number;
+  folders: TreeFolder[];
+  files: { path: string; url: string; status_code: number; link_score: number }[];
+  files_total: number;
+  site_urls: number;
+  external_hosts: ValueCount[];
+  external_urls: number;
+}

@@ -104,6 +104,8 @@ void RegisterAppMethods(App& app, MethodTable& table) {
                  &App::QueryNodePage));
   table.Add(Bind(app, "GetNodeFacets", {"crawlID"}, &App::GetNodeFacets));
   table.Add(Bind(app, "GetLinkPage", {"crawlID", "url", "direction", "limit", "offset"}, &App::GetLinkPage));
+  table.Add(Bind(app, "GetSiteTree", {"crawlID", "prefix"}, &App::GetSiteTree));
+  table.Add(Bind(app, "GetSiteGraph", {"crawlID", "limit"}, &App::GetSiteGraph));
   table.Add(Bind(app, "QueryIssuesByRulePage", {"crawlID", "ruleID", "limit", "offset"}, &App::QueryIssuesByRulePage));
 
   // Analyses and the issue export.

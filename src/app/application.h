@@ -155,6 +155,16 @@ class App {
   core::Result<IssueResult> QueryIssuesByRulePage(const std::string& crawlID, const std::string& ruleID, int limit,
                                                   int offset);
 
+  // ---- Tree and graph of the whole crawl (app_views.cpp) ----
+  // One level of the site's URL tree (app/site_tree.h) under `prefix`, with
+  // at most 500 of its files.
+  core::Result<core::Json> GetSiteTree(const std::string& crawlID, const std::string& prefix);
+  // The `limit` site URLs of highest link score (300 when 0 or less, at
+  // most 2,000) with the internal links among them; a node is an orphan
+  // when the audit reported it as one. Also the counts of the site's URLs
+  // and of all orphans.
+  core::Result<core::Json> GetSiteGraph(const std::string& crawlID, int limit);
+
   // ---- Analyses and the issue export ----
   // The scorecard's JSON; for a site that answered nothing, the ungraded
   // form with the seed's error first (service::CrawlGrade). Load errors:

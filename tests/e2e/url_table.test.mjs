@@ -170,6 +170,39 @@ test('the URL table over a crawl of 5,000 pages', async (t) => {
     await page.keyboard.press('Escape');
   });
 
+  await t.test('the tree counts every site URL once; the graph shows the pages of highest link score', async () => {
+    const views = page.getByRole('group', { name: 'Pages view' });
+    await views.getByRole('button', { name: 'Tree' }).click();
+    const facets = await call('GetNodeFacets', CRAWL);
+    await page.getByTestId('tree-summary').filter({ hasText: `${facets.internal.toLocaleString('en-US')} site URLs` }).waitFor();
+    const root = await call('GetSiteTree', CRAWL, '/');
+    assert.equal(root.site_urls, facets.internal);
+    // The folders on screen and the root's files add up to the site's URLs.
+    const shown = await page.locator('tr.tree-folder td:nth-child(2)').evaluateAll((tds) => tds.map((td) => Number(td.textContent.replace(/,/g, ''))));
+    assert.equal(shown.length, root.folders.length);
+    assert.equal(shown.reduce((a, b) => a + b, 0) + root.files_total, facets.internal);
+    // An opened folder lists its own folders and files, again adding up.
+    const section = page.locator('tr[data-prefix="/section-1/"]');
+    await section.getByRole('button', { name: /section-1/ }).click();
+    const level = await call('GetSiteTree', CRAWL, '/section-1/');
+    await page.locator('tr[data-prefix^="/section-1/item-"]').nth(Math.min(level.folders.length, 5) - 1).waitFor();
+    assert.equal(level.folders.reduce((a, f) => a + f.count, 0) + level.files_total, Number((await section.locator('td:nth-child(2)').textContent()).replace(/,/g, '')));
+    await shoot('tree-light');
+
+    await views.getByRole('button', { name: 'Graph' }).click();
+    const graph = await call('GetSiteGraph', CRAWL, 300);
+    const orphans = (await call('QueryIssuesByRulePage', CRAWL, 'ORPHAN_PAGE', 1, 0)).total;
+    assert.equal(graph.orphans, orphans);
+    assert.equal(graph.nodes.length, 300);
+    const scores = graph.nodes.map((n) => n.link_score);
+    assert.deepEqual(scores, [...scores].sort((a, b) => b - a));
+    const canvas = page.locator('canvas[data-node-count]');
+    await page.waitForFunction(() => Number(document.querySelector('canvas[data-node-count]')?.dataset.nodeCount) === 300);
+    assert.equal(Number(await canvas.getAttribute('data-link-count')), graph.edges.length);
+    await shoot('graph-light');
+    await views.getByRole('button', { name: 'Table' }).click();
+  });
+
   await t.test('the crawl picker says when each crawl ran and how it ended; Delete asks first', async () => {
     const picker = page.getByRole('combobox', { name: 'Stored crawls' });
     assert.match(await picker.locator('option:checked').textContent(),
@@ -195,6 +228,14 @@ test('the URL table over a crawl of 5,000 pages', async (t) => {
       await page.locator('.columns-menu summary').click();
       await shoot(`url-table-${theme.toLowerCase()}`);
       await page.locator('.columns-menu summary').click();
+      const views = page.getByRole('group', { name: 'Pages view' });
+      await views.getByRole('button', { name: 'Tree' }).click();
+      await page.getByTestId('tree-summary').waitFor();
+      await shoot(`tree-${theme.toLowerCase()}`);
+      await views.getByRole('button', { name: 'Graph' }).click();
+      await page.waitForFunction(() => Number(document.querySelector('canvas[data-node-count]')?.dataset.nodeCount) > 0);
+      await shoot(`graph-${theme.toLowerCase()}`);
+      await views.getByRole('button', { name: 'Table' }).click();
     }
   });
 

@@ -6,6 +6,7 @@ import type { CrawlEdge, CrawlNode } from '../types';
 import { displayURL, formatNumber } from '../rules/format';
 import {
   buildGraph,
+  MAX_GRAPH_NODES,
   clampZoom,
   graphLabel,
   nodeAt,
@@ -17,7 +18,15 @@ import {
   type View,
 } from '../rules/graph';
 
-const EDGE_LIMIT = 500;
+// Pages the graph shows: those of highest link score.
+const GRAPH_NODES = MAX_GRAPH_NODES;
+
+interface SiteGraph {
+  nodes: CrawlNode[] | null;
+  edges: CrawlEdge[] | null;
+  site_urls: number;
+  orphans: number;
+}
 
 interface Palette {
   ring: string;
@@ -52,13 +61,12 @@ function palette(): Palette {
 export function GraphView(p: {
   crawlID: string;
   crawlHost: string;
-  nodes: CrawlNode[];
   version: number;
   onSelect: (n: CrawlNode) => void;
 }) {
   const canvasRef = useRef<HTMLCanvasElement>(null);
   const wrapRef = useRef<HTMLDivElement>(null);
-  const [edges, setEdges] = useState<CrawlEdge[]>([]);
+  const [graph, setGraph] = useState<SiteGraph | null>(null);
   const graphRef = useRef<GraphModel>({ nodes: [], links: [] });
   const viewRef = useRef<View>({ zoom: 1, panX: 0, panY: 0 });
   const hoverRef = useRef(-1);
@@ -70,19 +78,19 @@ export function GraphView(p: {
 
   useEffect(() => {
     let live = true;
-    call<CrawlEdge[] | null>('GetGraphEdges', p.crawlID, EDGE_LIMIT)
-      .then((e) => live && setEdges(e ?? []))
-      .catch((err) => console.error('load graph edges:', err));
+    call<SiteGraph>('GetSiteGraph', p.crawlID, GRAPH_NODES)
+      .then((g) => live && setGraph(g))
+      .catch((err) => console.error('load graph:', err));
     return () => {
       live = false;
     };
   }, [p.crawlID, p.version]);
 
   useEffect(() => {
-    graphRef.current = buildGraph(p.nodes, edges);
+    graphRef.current = buildGraph(graph?.nodes ?? [], graph?.edges ?? []);
     hoverRef.current = -1;
     setCounts({ nodes: graphRef.current.nodes.length, links: graphRef.current.links.length });
-  }, [p.nodes, edges]);
+  }, [graph]);
 
   const centre = () => {
     const c = canvasRef.current;
@@ -155,7 +163,7 @@ export function GraphView(p: {
       ctx.font = `${12 / z}px system-ui, sans-serif`;
       ctx.textAlign = 'center';
       g.nodes.forEach((n, i) => {
-        if (!showsLabel(n, i === h)) return;
+        if (!showsLabel(n, i === h, i)) return;
         let path = n.node.url;
         try {
           path = new URL(n.node.url).pathname;
@@ -266,7 +274,8 @@ export function GraphView(p: {
         </button>
         <span className="muted small">
           {formatNumber(counts.nodes)} pages · {formatNumber(counts.links)} links
-          {p.nodes.length > counts.nodes ? ` (first ${formatNumber(counts.nodes)} of ${formatNumber(p.nodes.length)})` : ''}
+          {graph && graph.site_urls > counts.nodes ? ` (the ${formatNumber(counts.nodes)} of highest link score of ${formatNumber(graph.site_urls)} site URLs)` : ''}
+          {graph ? ` · ${formatNumber(graph.orphans)} orphan${graph.orphans === 1 ? '' : 's'} in the crawl` : ''}
         </span>
         <div className="spacer" />
         <div className="legend">

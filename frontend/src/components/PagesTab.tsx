@@ -1,11 +1,11 @@
 // Pages and graph: the pages table with status and search filters, the
 // tree by first path segment, and the link graph; the inspector and the
 // link dialog open over any of them.
-import { useMemo, useState } from 'react';
+import { useState } from 'react';
 import type { CrawlNode } from '../types';
 import { formatNumber } from '../rules/format';
-import { groupByFirstSegment } from '../rules/tree';
 import { UrlTable } from './UrlTable';
+import { SiteTree } from './SiteTree';
 import { useUrlTable } from '../hooks/useUrlTable';
 import { Inspector } from './Inspector';
 import { LinkModal, type LinkTarget } from './LinkModal';
@@ -53,16 +53,18 @@ export function PagesTab(p: Props) {
         <div className="pages-main">
           {p.view === 'table' && <UrlTable table={table} crawlHost={p.crawlHost} inspectedURL={p.inspected?.url ?? ''} onInspect={p.onInspect} />}
           {p.view === 'tree' && (
-            <TreeView
-              nodes={p.nodes}
+            <SiteTree
+              crawlID={p.crawlID}
+              version={p.version}
               onFilter={(prefix) => {
                 table.setQuery({ search: prefix });
                 p.onView('table');
               }}
+              onInspectURL={inspectURL}
             />
           )}
           {p.view === 'graph' && (
-            <GraphView crawlID={p.crawlID} crawlHost={p.crawlHost} nodes={p.nodes} version={p.version} onSelect={(n) => inspectURL(n.url)} />
+            <GraphView crawlID={p.crawlID} crawlHost={p.crawlHost} version={p.version} onSelect={(n) => inspectURL(n.url)} />
           )}
         </div>
         {p.inspected && (
@@ -82,49 +84,5 @@ export function PagesTab(p: Props) {
         />
       )}
     </div>
-  );
-}
-
-function TreeView({ nodes, onFilter }: { nodes: CrawlNode[]; onFilter: (prefix: string) => void }) {
-  const groups = useMemo(() => groupByFirstSegment(nodes), [nodes]);
-  if (groups.length === 0) return <div className="empty-state">No pages loaded yet.</div>;
-  return (
-    <table className="data tree-table">
-      <thead>
-        <tr>
-          <th>Section</th>
-          <th className="num">URLs</th>
-          <th className="num">Share</th>
-          <th>Status (2xx / 3xx / errors)</th>
-          <th className="num">Avg link score</th>
-          <th className="num">Avg words</th>
-          <th />
-        </tr>
-      </thead>
-      <tbody>
-        {groups.map((g) => (
-          <tr key={g.prefix} data-prefix={g.prefix}>
-            <td className="mono">{g.prefix}</td>
-            <td className="num">{formatNumber(g.count)}</td>
-            <td className="num">
-              <div className="share">
-                <div className="share-bar" style={{ width: `${Math.round(g.share * 100)}%` }} />
-                <span>{(g.share * 100).toFixed(1)}%</span>
-              </div>
-            </td>
-            <td>
-              <span className="good-text">{g.ok}</span> / <span className="warning-text">{g.redirects}</span> / <span className="critical-text">{g.errors}</span>
-            </td>
-            <td className="num">{g.avgLinkScore.toFixed(1)}</td>
-            <td className="num">{formatNumber(Math.round(g.avgWords))}</td>
-            <td>
-              <button className="link" onClick={() => onFilter(g.prefix)}>
-                Filter Table
-              </button>
-            </td>
-          </tr>
-        ))}
-      </tbody>
-    </table>
   );
 }

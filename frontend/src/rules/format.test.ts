@@ -17,9 +17,7 @@ import {
 } from './format';
 import { descriptionBadge, titleBadge } from './snippet';
 import { explain, EXPLANATIONS, FALLBACK_EXPLANATION } from './explanations';
-import { groupByFirstSegment } from './tree';
 import { keywordArgs, termLabel } from './keywords';
-import type { CrawlNode } from '../types';
 
 describe('display forms', () => {
   it.each([
@@ -132,29 +130,6 @@ describe('rule explanations', () => {
     expect(explain('Status_4xx')).toBe(EXPLANATIONS.STATUS_4XX);
     expect(explain('geo_empty_shell')).toBe(FALLBACK_EXPLANATION);
     expect(explain('')).toBe(FALLBACK_EXPLANATION);
-  });
-});
-
-describe('pages tree', () => {
-  const node = (url: string, status: number, score = 0, words = 0) =>
-    ({ url, status_code: status, link_score: score, visible_word_count: words }) as CrawlNode;
-
-  it('groups by first path segment, largest first, with status and averages', () => {
-    const groups = groupByFirstSegment([
-      node('https://s.test/', 200, 100, 300),
-      node('https://s.test/blog/a', 200, 40, 100),
-      node('https://s.test/blog/b', 301, 20, 0),
-      node('https://s.test/blog', 404, 0, 50),
-      node('https://s.test/shop/x', 503),
-      node('https://s.test/?q=1', 200),
-    ]);
-    expect(groups.map((g) => [g.prefix, g.count])).toEqual([
-      ['/blog/', 3],
-      ['/', 2],
-      ['/shop/', 1],
-    ]);
-    expect(groups[0]).toMatchObject({ ok: 1, redirects: 1, errors: 1, avgLinkScore: 20, avgWords: 50, share: 0.5 });
-    expect(groups[2]).toMatchObject({ errors: 1 });
   });
 });
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { buildGraph, clampZoom, graphLabel, MAX_GRAPH_NODES, nodeKind, nodeRadius, stepLayout, zoomAround } from './graph';
+import { buildGraph, clampZoom, graphLabel, LABELLED_NODES, MAX_GRAPH_NODES, nodeKind, nodeRadius, showsLabel, stepLayout, zoomAround, type GraphNode } from './graph';
 import type { CrawlEdge, CrawlNode } from '../types';
 
 const node = (url: string, extra: Partial<CrawlNode> = {}) =>
@@ -125,5 +125,17 @@ describe('view', () => {
   it('cuts long labels', () => {
     expect(graphLabel('/a'.repeat(11))).toBe('/a'.repeat(11));
     expect(graphLabel('/abcdefghijklmnopqrstuvw')).toBe('/abcdefghijklmnopqrs…');
+  });
+});
+
+
+describe('graph labels', () => {
+  it('names only the strongest of many high-scoring pages, the seed and the hovered one', () => {
+    const node = (score: number, depth = 1) => ({ node: { link_score: score, depth } }) as unknown as GraphNode;
+    expect(showsLabel(node(90), false, 0)).toBe(true);
+    expect(showsLabel(node(90), false, LABELLED_NODES)).toBe(false);
+    expect(showsLabel(node(90), true, 200)).toBe(true);
+    expect(showsLabel(node(10, 0), false, 200)).toBe(true);
+    expect(showsLabel(node(69), false, 0)).toBe(false);
   });
 });

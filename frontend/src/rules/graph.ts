@@ -33,11 +33,13 @@ export function nodeRadius(linkScore: number): number {
   return Math.min(24, Math.max(6, 6 + (linkScore / 100) * 18));
 }
 
-export function nodeKind(n: Pick<CrawlNode, 'status_code' | 'inlinks_count' | 'depth'>): NodeKind {
+// An orphan is what the audit reported as one when the App says so
+// (`orphan`), else a page below the start with no inlinks.
+export function nodeKind(n: Pick<CrawlNode, 'status_code' | 'inlinks_count' | 'depth'> & { orphan?: boolean }): NodeKind {
   if (n.status_code >= 500) return 'server_error';
   if (n.status_code >= 400) return 'client_error';
   if (n.status_code >= 300) return 'redirect';
-  if (n.inlinks_count === 0 && n.depth > 0) return 'orphan';
+  if (n.orphan ?? (n.inlinks_count === 0 && n.depth > 0)) return 'orphan';
   return 'ok';
 }
 
@@ -184,8 +186,12 @@ export function graphLabel(path: string): string {
   return path.length > 22 ? `${path.slice(0, 20)}…` : path;
 }
 
-export function showsLabel(n: GraphNode, hovered: boolean): boolean {
-  return hovered || n.node.link_score >= 70 || n.node.depth === 0;
+// Labels: the hovered node, the seed, and nodes of link score 70 or more
+// among the first LABELLED_NODES (the App sends nodes by falling link
+// score, so on a large site only the strongest are named).
+export const LABELLED_NODES = 25;
+export function showsLabel(n: GraphNode, hovered: boolean, index = 0): boolean {
+  return hovered || n.node.depth === 0 || (n.node.link_score >= 70 && index < LABELLED_NODES);
 }
 
 // The topmost node whose disc contains graph point (gx, gy), or -1.
