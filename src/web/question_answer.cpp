@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <optional>
+#include <set>
 
 #include "audit/geo.h"
 #include "core/strings.h"
@@ -239,6 +240,16 @@ bool AdmitQuestionAnswer(const QuestionAnswerEnv& env, const WebRequest& r, WebR
     }
   }
   return true;
+}
+
+bool QuestionAnswerCrawls(const WebRequest& r) {
+  auto request = DecodeAnswerRequest(r.body);
+  if (!request) return false;
+  auto question = GetQuestionBySlug(request->slug);
+  if (!question) return false;
+  static const std::set<std::string, std::less<>> kWithoutCrawl = {
+      "seo_check", "bot_parity", "llms_check", "redirect_trace", "canonical_variants", "competitor_compare"};
+  return !kWithoutCrawl.contains(question->ToolEngine);
 }
 
 void ServeQuestionAnswer(const QuestionAnswerEnv& env, const WebRequest& r, WebResponse& w) {

@@ -1,8 +1,8 @@
 // The live answer of a question page: "/api/q/answer" runs the question's
 // diagnostic engine on the visitor's domain. Every fetch passes the
 // public-address guard of `fetch` (after DNS, each connection and hop), the
-// route is rate-limited per client and holds a turn of the grader's crawl
-// gate, and the request's context reaches every fetch and crawl, so a
+// route is rate-limited per client, the answers that crawl hold a turn of
+// the grader's crawl gate, and the request's context reaches every fetch and crawl, so a
 // visitor who leaves stops the work (a crawl keeps what it stored).
 #pragma once
 
@@ -40,6 +40,10 @@ core::Result<QuestionAnswerResponse> ExecuteQuestionAnswer(const core::Context& 
 // but POST, 400 "Invalid JSON payload", 429 with Retry-After when the
 // client's budget is spent. False when it answered.
 bool AdmitQuestionAnswer(const QuestionAnswerEnv& env, const WebRequest& r, WebResponse& w);
+
+// Whether the request's question is answered by a crawl (the grounding
+// pack and the site crawl): those take a turn of the grader's crawl gate.
+bool QuestionAnswerCrawls(const WebRequest& r);
 
 // "/api/q/answer": the answer as JSON, or 400 with the error's text.
 void ServeQuestionAnswer(const QuestionAnswerEnv& env, const WebRequest& r, WebResponse& w);

@@ -162,11 +162,12 @@ ServeMux BuildServerMux(const WebServerConfig& config, db::Store* store, const m
   mux.Handle("/q", [state, partners](const WebRequest& r, WebResponse& w) { ServeQuestionHub(*partners, r, w); });
   mux.Handle("/q/", [state, partners](const WebRequest& r, WebResponse& w) { ServeQuestionPage(*partners, r, w); });
   mux.Handle("/api/questions", ServeQuestionsAPI);
-  // A live answer may crawl: it takes a turn of the grader's crawl gate.
+  // The answers that crawl take a turn of the grader's crawl gate.
   mux.HandleLong(
       "/api/q/answer", [state](const WebRequest& r, WebResponse& w) { ServeQuestionAnswer(state->questions, r, w); },
       {.admit = [state](const WebRequest& r, WebResponse& w) { return AdmitQuestionAnswer(state->questions, r, w); },
        .gate = &state->grader_gate,
+       .gate_when = QuestionAnswerCrawls,
        .busy_message = kCrawlToolBusyMessage,
        .busy_retry_seconds = kGraderBusyRetrySeconds});
   mux.Handle("/favicon.svg", [](const WebRequest& r, WebResponse& w) { ServeIcon(true, r, w); });

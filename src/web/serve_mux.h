@@ -31,6 +31,9 @@ struct LongRouteLimits {
   // A turn of this gate is held while the handler runs; the request waits
   // for it without holding a pool thread. Must outlive the server.
   AdmissionGate* gate = nullptr;
+  // When set, only the requests it returns true for take a turn of `gate`
+  // (a route whose requests are not all costly); called once per request.
+  std::function<bool(const WebRequest&)> gate_when;
   // The answer when the gate's queue is full (429 with Retry-After).
   std::string busy_message = "The service is busy; try again in a moment";
   int busy_retry_seconds = 30;

@@ -336,7 +336,7 @@ class Session : public std::enable_shared_from_this<Session> {
     };
     auto with_gate = [self, request, limits, refused, run](AdmissionGate::Ticket client_ticket) {
       auto client = std::make_shared<AdmissionGate::Ticket>(std::move(client_ticket));
-      if (limits->gate == nullptr) return run(client, nullptr);
+      if (limits->gate == nullptr || (limits->gate_when && !limits->gate_when(*request))) return run(client, nullptr);
       AdmissionGate* gate = limits->gate;
       uint64_t id = gate->Enter(
           [run, client](AdmissionGate::Ticket t) { run(client, std::make_shared<AdmissionGate::Ticket>(std::move(t))); },

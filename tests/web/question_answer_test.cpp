@@ -450,3 +450,37 @@ TEST(QuestionAnswerTest, AVisitorWhoLeavesStopsTheCrawlWhichKeepsWhatItReached) 
 
 }  // namespace
 }  // namespace vantrel::web
+
+namespace vantrel::web {
+namespace {
+
+// Only the answers that crawl wait for the grader's crawl gate: with its
+// one turn held by a slow crawl, another crawl is turned away while a
+// bot check still answers.
+TEST(QuestionAnswerTest, OnlyCrawlsTakeTheCrawlGate) {
+  FixtureServer slow, fast;
+  std::atomic<bool> release{false};
+  slow.HandlePrefix("/", [&](const FixtureRequest&) {
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return FixtureResponse::Html(Page("<title>Slow</title>", ""));
+  });
+  fast.HandlePrefix("/", [](const FixtureRequest&) { return FixtureResponse::Html(Page("<title>Fast</title>", "")); });
+  WebService web([](WebServerConfig& c) {
+    AllowPrivate(c);
+    c.Limits.grader_running = 1;
+    c.Limits.grader_queued = 0;
+  });
+  auto holding = std::async(std::launch::async, [&] { return Ask(web, "website-seo-and-ai-search-score", slow.URL("/")); });
+  while (slow.Requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+
+  Answer turned_away = Ask(web, "how-to-generate-llms-txt", fast.URL("/"));
+  EXPECT_EQ(turned_away.status, 429);
+  EXPECT_EQ(turned_away.text, "The crawler is busy; try again in a moment\n");
+  Answer bots = Ask(web, "is-chatgpt-blocked-from-my-website", fast.URL("/"));
+  EXPECT_EQ(bots.status, 200) << bots.text;
+  release = true;
+  EXPECT_EQ(holding.get().status, 200);
+}
+
+}  // namespace
+}  // namespace vantrel::web
