@@ -109,7 +109,9 @@ async function expected(id, crawlID, other) {
     case 'llm': return call('ExportLLMFixPrompt', crawlID);
     case 'developer': return call('ExportDeveloperReport', crawlID);
     case 'executive': return call('ExportExecutiveReport', crawlID);
-    case 'management': return call('ExportManagementSlideHTML', other, crawlID);
+    // The only other crawl is of another site, which is never a baseline:
+    // the slide compares the crawl with itself.
+    case 'management': return call('ExportManagementSlideHTML', crawlID, crawlID);
   }
 }
 
@@ -295,7 +297,8 @@ test('AI search and deliverables screens', async (t) => {
     await page.getByRole('button', { name: 'Markdown' }).click();
     await studio().locator('pre').waitFor();
     assert.equal(steady(await studio().locator('pre').textContent()),
-      steady(await call('ExportManagementSlideMarkdown', hostileCrawl, siteCrawl)));
+      steady(await call('ExportManagementSlideMarkdown', siteCrawl, siteCrawl)));
+    await page.getByTestId('comparison-note').getByText(/no earlier crawl of this site/).waitFor();
     assert.equal(await page.getByRole('button', { name: /^Save \./ }).textContent(), 'Save .md');
 
     await showDeliverable('migration_map');

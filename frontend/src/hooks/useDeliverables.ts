@@ -3,6 +3,7 @@
 // it needs changes.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { call } from '../client';
+import { defaultBaseline } from '../rules/baseline';
 import type { CrawlSummary } from '../types';
 import {
   BRAND_KEY,
@@ -59,7 +60,11 @@ export function useDeliverables(crawlID: string, crawls: CrawlSummary[], version
 
   const known = (id: string) => crawls.some((c) => c.crawl_id === id);
   const fallback = defaultOther(crawls, crawlID);
-  const baseline = known(baselinePick) ? baselinePick : fallback;
+  // A baseline is an earlier crawl of the same site: a crawl of another
+  // site is never offered as one, the crawl itself stands in when there is
+  // none (and the studio says so).
+  const currentCrawl = crawls.find((c) => c.crawl_id === crawlID) ?? null;
+  const baseline = known(baselinePick) ? baselinePick : defaultBaseline(currentCrawl, crawls) || crawlID;
   const competitor = known(competitorPick) ? competitorPick : fallback;
   const oldCrawl = known(oldPick) ? oldPick : fallback;
 
@@ -134,7 +139,7 @@ export function useDeliverables(crawlID: string, crawls: CrawlSummary[], version
     preview: preview?.key === key ? preview : null,
     busy,
     error,
-    note: comparisonNote(d, crawls, crawlID),
+    note: comparisonNote(d, crawls, crawlID, { competitor, old: oldCrawl, baseline, '': '' }[d.comparison]),
   };
 }
 

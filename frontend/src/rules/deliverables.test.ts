@@ -143,9 +143,14 @@ describe('the second crawl', () => {
     expect(defaultOther([crawl('cur')], 'cur')).toBe('cur');
   });
 
-  test('a comparison with one stored crawl says it compares the crawl with itself', () => {
-    expect(comparisonNote(deliverable('showdown'), [crawl('cur')], 'cur')).toMatch(/only one is stored/);
-    expect(comparisonNote(deliverable('showdown'), [crawl('cur'), crawl('a')], 'cur')).toBe('');
-    expect(comparisonNote(deliverable('teardown'), [crawl('cur')], 'cur')).toBe('');
+  test('a comparison of the crawl with itself says so', () => {
+    expect(comparisonNote(deliverable('showdown'), [crawl('cur')], 'cur', 'cur')).toMatch(/only one is stored/);
+    expect(comparisonNote(deliverable('showdown'), [crawl('cur'), crawl('a')], 'cur', 'a')).toBe('');
+    expect(comparisonNote(deliverable('showdown'), [crawl('cur'), crawl('a')], 'cur', 'cur')).toMatch(/with itself/);
+    expect(comparisonNote(deliverable('teardown'), [crawl('cur')], 'cur', 'cur')).toBe('');
+    // Only another site's crawl is stored: it is no baseline.
+    expect(comparisonNote(deliverable('management'), [crawl('cur'), crawl('a')], 'cur', 'cur')).toMatch(
+      /no earlier crawl of this site/,
+    );
   });
 });

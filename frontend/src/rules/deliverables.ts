@@ -252,12 +252,19 @@ export function defaultOther(crawls: CrawlSummary[], current: string): string {
   return crawls.find((c) => c.crawl_id !== current)?.crawl_id ?? current;
 }
 
-// A comparison with only one crawl stored compares the crawl with itself;
-// the studio says so instead of presenting it as a before and after.
-export function comparisonNote(d: Deliverable, crawls: CrawlSummary[], current: string): string {
-  if (!d.comparison || crawls.some((c) => c.crawl_id !== current)) return '';
+// A comparison whose second crawl is the crawl itself (only one crawl
+// stored, no earlier crawl of the same site for a baseline, or the user's
+// own pick) says so instead of presenting it as a before and after.
+export function comparisonNote(d: Deliverable, crawls: CrawlSummary[], current: string, second: string): string {
+  if (!d.comparison || second !== current) return '';
   const what = { competitor: 'a competitor crawl', old: 'the crawl of the old site', baseline: 'a baseline crawl' }[
     d.comparison
   ];
-  return `${d.title} compares two crawls, and only one is stored: it compares this crawl with itself. Run ${what} to compare against.`;
+  if (!crawls.some((c) => c.crawl_id !== current)) {
+    return `${d.title} compares two crawls, and only one is stored: it compares this crawl with itself. Run ${what} to compare against.`;
+  }
+  if (d.comparison === 'baseline') {
+    return `${d.title} compares this crawl with itself: no earlier crawl of this site is stored. Pick or run ${what} to compare against.`;
+  }
+  return `${d.title} compares this crawl with itself. Pick ${what} to compare against.`;
 }
