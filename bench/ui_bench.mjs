@@ -1,6 +1,7 @@
 // Front-end figures on a large stored crawl, measured in headless chromium:
 // how long the pages and issues tabs take to open and to filter on a crawl
-// of 100,000 pages, and how smooth the page stays while a live crawl of the
+// of 100,000 pages (the URL table's page of rows far down, a sort change
+// and a filter change among them), and how smooth the page stays while a live crawl of the
 // synthetic site runs (frame gaps and long tasks). Run through bench/ui,
 // which builds the programs; prints the figures.
 //   node bench/ui_bench.mjs BUILD_DIR [PAGES] [SITE_PAGES]
@@ -154,26 +155,48 @@ async function main() {
     console.log(`start-up to scorecard shown: ${Date.now() - loadStart} ms (the scorecard reads the whole crawl)`);
 
     const total = PAGES.toLocaleString('en-US');
-    const figures = { 'pages tab open': [], 'pages filter 4xx': [], 'pages search': [], 'issues tab open': [],
+    const figures = { 'pages tab open': [], 'page of rows (scroll)': [], 'sort change': [], 'filter change': [],
+      'pages filter 4xx': [], 'pages search': [], 'issues tab open': [],
       'issues filter critical': [], 'issues category': [], 'issues flat view': [] };
     const record = (name, r) => {
       figures[name].push(r.settled);
       (shownTimes[name] ??= []).push(r.shown);
     };
+    const firstRow = `document.querySelector('.pages-table tbody tr[data-row="0"]:not(.loading-row)')`;
+    const nonIndexable = (await (await fetch(`${address.split('/#')[0]}/call/QueryNodePage`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json', 'X-Vantrel-Token': address.split('token=')[1] },
+      body: JSON.stringify(['crawl_ui_bench', 0, '', 'no', '', '', '', '', false, 1, 0]),
+    })).json()).total.toLocaleString('en-US');
     for (let i = 0; i < RUNS; i++) {
       await measure(page, click('#tab-scores'), `return !!document.querySelector('[data-testid="grade"]')`);
       record('pages tab open', await measureBoth(page, click('#tab-pages'),
-        `return document.querySelectorAll('.pages-table tbody tr').length === 150 &&
-           document.querySelector('[data-testid="pages-count"]').textContent === '150 of ${total} pages'`));
+        `return !!${firstRow} &&
+           document.querySelector('[data-testid="pages-count"]').textContent === '${total} of ${total} pages'`));
+      // A page of rows far down the table: the window jumps, the rows come.
+      const row = Math.floor(PAGES * (0.3 + 0.1 * i));
+      record('page of rows (scroll)', await measureBoth(page,
+        `{ const el = document.querySelector('.table-scroll'); el.scrollTop = arg * 32; el.dispatchEvent(new Event('scroll')); }`,
+        `return !!document.querySelector('.pages-table tbody tr[data-row="' + arg + '"]:not(.loading-row)')`, row));
+      // A new order: the header click until the first rows of the new order show.
+      record('sort change', await measureBoth(page, `document.querySelector('.pages-table thead button[data-column="${i % 2 ? 'title' : 'link_score'}"]').click()`,
+        `const th = document.querySelector('.pages-table thead th[aria-sort]:not([aria-sort="none"])');
+         return !!th && !!${firstRow}`));
+      await measure(page, `document.querySelector('.pages-table thead th[aria-sort]:not([aria-sort="none"]) button').click()`, `return !!${firstRow}`);
+      await measure(page, `const b = document.querySelector('.pages-table thead th[aria-sort]:not([aria-sort="none"]) button'); if (b) b.click()`, `return !!${firstRow}`);
+      record('filter change', await measureBoth(page, setInput('select[aria-label="Indexability"]'),
+        `return document.querySelector('[data-testid="pages-count"]').textContent === '${nonIndexable} of ${total} pages' && !!${firstRow}`, 'no'));
+      await measure(page, setInput('select[aria-label="Indexability"]'),
+        `return document.querySelector('[data-testid="pages-count"]').textContent === '${total} of ${total} pages' && !!${firstRow}`, '');
       record('pages filter 4xx', await measureBoth(page, clickText('[aria-label="Status filter"] button', '4xx'),
         `const b = [...${rows('.pages-table tbody .status-badge')}];
-         return b.length === 150 && b.every((x) => x.textContent === '404')`));
+         return b.length > 0 && b.every((x) => x.textContent === '404')`));
       await measure(page, clickText('[aria-label="Status filter"] button', 'All'),
         `return [...${rows('.pages-table tbody .status-badge')}].some((x) => x.textContent === '200')`);
       record('pages search', await measureBoth(page, setInput('input[aria-label="Search pages"]'),
-        `const p = [...${rows('.pages-table tbody tr td:nth-child(2)')}].map((t) => t.textContent);
+        `const p = [...${rows('.pages-table tbody tr[data-row]:not(.loading-row) td:nth-child(2)')}].map((t) => t.textContent);
          return p.length > 0 && p.every((x) => x.includes(arg))`, `/section-7/item-${1007 + 20 * i}`));
-      await measure(page, setInput('input[aria-label="Search pages"]'), `return ${rows('.pages-table tbody tr')}.length === 150`, '');
+      await measure(page, setInput('input[aria-label="Search pages"]'), `return document.querySelector('[data-testid="pages-count"]').textContent === '${total} of ${total} pages' && !!${firstRow}`, '');
 
       record('issues tab open', await measureBoth(page, click('#tab-issues'), `return ${rows('.group-head')}.length === 12`));
       record('issues filter critical', await measureBoth(page, clickText('[aria-label="Severity"] button', 'Critical'),

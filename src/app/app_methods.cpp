@@ -106,6 +106,33 @@ void RegisterAppMethods(App& app, MethodTable& table) {
   table.Add(Bind(app, "GetLinkPage", {"crawlID", "url", "direction", "limit", "offset"}, &App::GetLinkPage));
   table.Add(Bind(app, "GetSiteTree", {"crawlID", "prefix"}, &App::GetSiteTree));
   table.Add(Bind(app, "GetSiteGraph", {"crawlID", "limit"}, &App::GetSiteGraph));
+  {
+    // The URL table's rows as CSV, streamed a page of rows at a time.
+    MethodEntry csv = Bind(app, "ExportNodesCSV",
+                           {"crawlID", "statusCode", "searchQuery", "indexable", "reason", "scope", "contentType",
+                            "sortBy", "descending"},
+                           &App::ExportNodesCSV);
+    csv.download = MethodEntry::Download{
+        "text/csv; charset=utf-8",
+        [](const core::Json& args) { return "vantrel-pages-" + FileStem(args, 0) + ".csv"; },
+        [&app](const core::Json& a, const service::ByteSink& sink) -> core::Status {
+          // The arguments were checked against their kinds already.
+          std::string id, search, indexable, reason, scope, type, sort;
+          int status = 0;
+          bool desc = false;
+          binding::Arg<std::string>::Read(a[0], id);
+          binding::Arg<int>::Read(a[1], status);
+          binding::Arg<std::string>::Read(a[2], search);
+          binding::Arg<std::string>::Read(a[3], indexable);
+          binding::Arg<std::string>::Read(a[4], reason);
+          binding::Arg<std::string>::Read(a[5], scope);
+          binding::Arg<std::string>::Read(a[6], type);
+          binding::Arg<std::string>::Read(a[7], sort);
+          binding::Arg<bool>::Read(a[8], desc);
+          return app.StreamNodesCSV(id, status, search, indexable, reason, scope, type, sort, desc, sink);
+        }};
+    table.Add(std::move(csv));
+  }
   table.Add(Bind(app, "QueryIssuesByRulePage", {"crawlID", "ruleID", "limit", "offset"}, &App::QueryIssuesByRulePage));
 
   // Analyses and the issue export.

@@ -151,6 +151,17 @@ class App {
   // of all of them; a URL with none is retried without its trailing slash.
   core::Result<core::Json> GetLinkPage(const std::string& crawlID, const std::string& url,
                                        const std::string& direction, int limit, int offset);
+  // Every row of that query (the same arguments without the page) as CSV,
+  // in the table's order: a header, then one record per node. The stream
+  // form writes it a page of rows at a time.
+  core::Result<std::string> ExportNodesCSV(const std::string& crawlID, int statusCode, const std::string& searchQuery,
+                                           const std::string& indexable, const std::string& reason,
+                                           const std::string& scope, const std::string& contentType,
+                                           const std::string& sortBy, bool descending);
+  core::Status StreamNodesCSV(const std::string& crawlID, int statusCode, const std::string& searchQuery,
+                              const std::string& indexable, const std::string& reason, const std::string& scope,
+                              const std::string& contentType, const std::string& sortBy, bool descending,
+                              const service::ByteSink& sink);
   // One page of a rule's issues, highest impact first, with their count.
   core::Result<IssueResult> QueryIssuesByRulePage(const std::string& crawlID, const std::string& ruleID, int limit,
                                                   int offset);

@@ -49,7 +49,7 @@ TEST(MethodTableTest, EveryMethodIsListedWithItsArguments) {
   RegisterAppMethods(app, table);
   ShellHooks hooks;
   RegisterShellMethods(hooks, table);
-  EXPECT_EQ(table.Names().size(), 58u);
+  EXPECT_EQ(table.Names().size(), 59u);
   const std::pair<const char*, std::vector<std::string>> kArgs[] = {
       {"StartStagingCrawl", {"url", "maxURLs", "concurrency", "requestsPerSecond", "username", "password"}},
       {"RunAIVisibilityProbe", {"crawlID", "apiKey", "baseURL", "modelName", "brandName", "category", "competitor"}},

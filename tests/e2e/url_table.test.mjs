@@ -78,7 +78,7 @@ before(async () => {
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking',
       '--disable-component-update', '--disable-sync'],
   });
-  page = await (await browser.newContext({ viewport: { width: 1400, height: 900 } })).newPage();
+  page = await (await browser.newContext({ viewport: { width: 1400, height: 900 }, acceptDownloads: true })).newPage();
   page.on('pageerror', (err) => assert.fail(`page error: ${err.message}`));
   await page.goto(`${desktop.origin}/#token=${desktop.token}`);
 });
@@ -144,6 +144,32 @@ test('the URL table over a crawl of 5,000 pages', async (t) => {
     await page.getByRole('combobox', { name: 'Indexability' }).selectOption('');
     await page.waitForFunction(() => document.querySelector('[data-testid="pages-count"]').textContent === '5,000 of 5,000 pages');
     assert.equal(await count.textContent(), '5,000 of 5,000 pages');
+  });
+
+  await t.test('the CSV export holds exactly the filtered rows in the table\'s order', async () => {
+    await page.getByRole('combobox', { name: 'Indexability' }).selectOption('no');
+    const title = page.locator('.pages-table thead button[data-column="title"]');
+    const titleSort = () => page.locator('.pages-table thead th:has(button[data-column="title"])').getAttribute('aria-sort');
+    for (let i = 0; i < 3 && (await titleSort()) !== 'descending'; i++) await title.click();
+    assert.equal(await titleSort(), 'descending');
+    const want = [];
+    for (let offset = 0; ; offset += 1000) {
+      const r = await call('QueryNodePage', CRAWL, 0, '', 'no', '', '', '', 'title', true, 1000, offset);
+      want.push(...r.nodes.map((n) => [n.url, String(n.status_code), n.title]));
+      if (offset + 1000 >= r.total) break;
+    }
+    const [download] = await Promise.all([page.waitForEvent('download'), page.getByRole('button', { name: 'Export CSV' }).click()]);
+    assert.equal(download.suggestedFilename(), `vantrel-pages-${CRAWL}.csv`);
+    const text = fs.readFileSync(await download.path(), 'utf8');
+    const lines = text.trimEnd().split('\n');
+    assert.equal(lines[0].split(',')[0], 'url');
+    // The bench crawl's fields hold no commas or quotes, so a split is a parse.
+    const got = lines.slice(1).map((l) => l.split(','));
+    assert.equal(got.length, want.length);
+    assert.deepEqual(got.map((f) => [f[0], f[1], f[7]]), want);
+    await page.getByRole('combobox', { name: 'Indexability' }).selectOption('');
+    while ((await titleSort()) !== 'none') await title.click();
+    await page.waitForFunction(() => document.querySelector('[data-testid="pages-count"]').textContent === '5,000 of 5,000 pages');
   });
 
   await t.test('a page with more than 50 inlinks pages through all of them', async () => {

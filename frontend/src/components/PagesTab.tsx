@@ -51,7 +51,7 @@ export function PagesTab(p: Props) {
       </div>
       <div className={p.inspected ? 'pages-body with-inspector' : 'pages-body'}>
         <div className="pages-main">
-          {p.view === 'table' && <UrlTable table={table} crawlHost={p.crawlHost} inspectedURL={p.inspected?.url ?? ''} onInspect={p.onInspect} />}
+          {p.view === 'table' && <UrlTable crawlID={p.crawlID} table={table} crawlHost={p.crawlHost} inspectedURL={p.inspected?.url ?? ''} onInspect={p.onInspect} />}
           {p.view === 'tree' && (
             <SiteTree
               crawlID={p.crawlID}

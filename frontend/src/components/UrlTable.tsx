@@ -3,6 +3,7 @@
 // headers sort, the toolbar filters and chooses the columns.
 import { useEffect, useRef, useState } from 'react';
 import type { CrawlNode } from '../types';
+import { downloadURL, saveFile } from '../client';
 import { displayURL, formatBytes, formatMillis, formatNumber } from '../rules/format';
 import { COLUMNS, ROW_HEIGHT, nextSort, pagesInView, rowAt, rowsInView, type Column } from '../rules/urlTable';
 import type { UrlTable as Table } from '../hooks/useUrlTable';
@@ -17,6 +18,7 @@ const STATUS_PILLS = [
 ];
 
 interface Props {
+  crawlID: string;
   table: Table;
   crawlHost: string;
   inspectedURL: string;
@@ -50,7 +52,7 @@ function cell(c: Column, n: CrawlNode, host: string) {
   }
 }
 
-export function UrlTable({ table, crawlHost, inspectedURL, onInspect }: Props) {
+export function UrlTable({ crawlID, table, crawlHost, inspectedURL, onInspect }: Props) {
   const { query, setQuery, total, pages, need, facets, columns } = table;
   const scroller = useRef<HTMLDivElement>(null);
   const [view, setView] = useState({ top: 0, height: 600 });
@@ -148,6 +150,13 @@ export function UrlTable({ table, crawlHost, inspectedURL, onInspect }: Props) {
             ))}
           </div>
         </details>
+        <button
+          className="ghost"
+          onClick={() => saveFile(downloadURL('ExportNodesCSV', crawlID, query.status, query.search, query.indexable, query.reason, query.scope, query.contentType, query.sortBy, query.descending))}
+          disabled={!crawlID || total === 0}
+        >
+          Export CSV
+        </button>
         <div className="spacer" />
         <span className="muted small" data-testid="pages-count">
           {formatNumber(total)} of {formatNumber(crawlTotal)} pages
