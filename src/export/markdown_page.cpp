@@ -189,9 +189,9 @@ bool IsAlignmentRow(std::string_view line) {
   return dash;
 }
 
-std::string AlignOf(std::string_view spec) {
-  const bool left = spec.starts_with(':');
-  const bool right = spec.ends_with(':');
+std::string AlignOf(std::string_view delimiter_cell) {
+  const bool left = delimiter_cell.starts_with(':');
+  const bool right = delimiter_cell.ends_with(':');
   if (left && right) return " style=\"text-align:center\"";
   if (right) return " style=\"text-align:right\"";
   return "";
