@@ -2,7 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <re2/re2.h>
+
 #include <algorithm>
+#include <utility>
 
 #include "core/hash.h"
 #include "core/time.h"
@@ -24,6 +27,10 @@ crawler::CrawlerConfig BuildCrawlerConfig(const CrawlRequest& request) {
   if (request.concurrency) cfg.Concurrency = *request.concurrency;
   if (request.max_urls > 0) cfg.FrontierConfig.MaxURLs = request.max_urls;
   if (request.max_depth > 0) cfg.FrontierConfig.MaxDepth = request.max_depth;
+  cfg.FrontierConfig.IncludePatterns = request.include_patterns;
+  cfg.FrontierConfig.ExcludePatterns = request.exclude_patterns;
+  if (request.check_external_links) cfg.FrontierConfig.CheckExternalLinks = *request.check_external_links;
+  if (request.max_external_urls) cfg.FrontierConfig.MaxExternalURLs = *request.max_external_urls;
   if (request.requests_per_second) cfg.FrontierConfig.RequestsPerSecond = *request.requests_per_second;
   if (request.burst) cfg.FrontierConfig.Burst = *request.burst;
   cfg.FrontierConfig.IncludeSubdomains = request.include_subdomains;
@@ -43,12 +50,28 @@ crawler::CrawlerConfig BuildCrawlerConfig(const CrawlRequest& request) {
   return cfg;
 }
 
+core::Status CheckScopePatterns(const CrawlRequest& request) {
+  re2::RE2::Options options;
+  options.set_log_errors(false);
+  for (const auto& [kind, patterns] : {std::pair{"include", &request.include_patterns},
+                                       std::pair{"exclude", &request.exclude_patterns}}) {
+    for (const auto& p : *patterns) {
+      re2::RE2 re(p, options);
+      if (!re.ok()) {
+        return core::Fail(fmt::format("{} pattern \"{}\" is not a valid regular expression: {}", kind, p, re.error()));
+      }
+    }
+  }
+  return {};
+}
+
 core::Result<std::unique_ptr<crawler::CrawlerEngine>> NewCrawl(const CrawlRequest& request, db::Store* store,
                                                                crawler::ProgressCallback on_progress) {
   if (request.seed_url.size() > crawler::kMaxURLBytes) {
     return core::Fail(fmt::format("URL too long ({} bytes)", request.seed_url.size()));
   }
   if (auto st = CheckSeedScheme(request.seed_url); !st) return core::Fail(st.error());
+  if (auto st = CheckScopePatterns(request); !st) return core::Fail(st.error());
   return crawler::NewCrawlerEngine(BuildCrawlerConfig(request), store, std::move(on_progress));
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/context.h"
 #include "core/error.h"
@@ -26,6 +27,13 @@ struct CrawlRequest {
   std::string seed_url;  // may carry user:password@ (the crawl's credentials, never stored)
   int max_urls = 0;                 // above 0 sets the URL budget
   int max_depth = 0;                // above 0: the deepest link depth crawled
+  // Regular expressions searched for anywhere in each found URL: with any
+  // include pattern a URL must match one; a URL matching an exclude
+  // pattern is dropped. The seeds are crawled whatever they say.
+  std::vector<std::string> include_patterns;
+  std::vector<std::string> exclude_patterns;
+  std::optional<bool> check_external_links;  // fetch external links once for their status
+  std::optional<int> max_external_urls;      // their budget: 0 as many as max URLs, below 0 no limit
   std::optional<int> concurrency;   // workers (the engine runs at least one)
   std::optional<double> requests_per_second;  // 0 switches rate limiting off
   std::optional<int> burst;
@@ -53,6 +61,11 @@ enum class CrawlIDKind {
 std::string NewCrawlID(std::string_view prefix = "crawl", CrawlIDKind kind = CrawlIDKind::kPlain);
 
 crawler::CrawlerConfig BuildCrawlerConfig(const CrawlRequest& request);
+
+// Fails with "<include|exclude> pattern \"P\" is not a valid regular
+// expression: <reason>" for the first pattern of the request that does not
+// compile (the crawl itself would skip it without a word).
+core::Status CheckScopePatterns(const CrawlRequest& request);
 
 // The engine for the request over `store` (which must outlive it). Fails,
 // before anything is stored or fetched, with "URL too long (N bytes)" for a
