@@ -77,6 +77,10 @@ void RegisterAppMethods(App& app, MethodTable& table) {
                  {"url", "maxURLs", "concurrency", "requestsPerSecond", "includeSubdomains", "renderJS",
                   "userAgentPreset"},
                  &App::StartCrawlWithOptions));
+  table.Add(Bind(app, "StartCrawlWithScope",
+                 {"url", "maxURLs", "concurrency", "requestsPerSecond", "includeSubdomains", "renderJS",
+                  "userAgentPreset", "scope"},
+                 &App::StartCrawlWithScope));
   table.Add(Bind(app, "StartStagingCrawl",
                  {"url", "maxURLs", "concurrency", "requestsPerSecond", "username", "password"},
                  &App::StartStagingCrawl));

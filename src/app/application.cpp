@@ -166,6 +166,19 @@ core::Result<std::string> App::StartCrawlWithOptions(const std::string& url, int
       CrawlKind::kPlain);
 }
 
+core::Result<std::string> App::StartCrawlWithScope(const std::string& url, int maxURLs, int concurrency,
+                                                   int requestsPerSecond, bool includeSubdomains, bool renderJS,
+                                                   const std::string& userAgentPreset, const core::Json& scope) {
+  auto parsed = ParseCrawlScope(scope);
+  if (!parsed) return core::Fail(std::move(parsed.error()));
+  StartArguments args{NormalizeStartURL(url), maxURLs, concurrency, requestsPerSecond};
+  return startCrawl(
+      [&](const std::string& id) {
+        return ScopedCrawlRequest(id, args, includeSubdomains, renderJS, userAgentPreset, *parsed);
+      },
+      CrawlKind::kPlain);
+}
+
 core::Result<std::string> App::StartStagingCrawl(const std::string& url, int maxURLs, int concurrency,
                                                  int requestsPerSecond, const std::string& username,
                                                  const std::string& password) {

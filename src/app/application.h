@@ -110,6 +110,12 @@ class App {
   core::Result<std::string> StartCrawlWithOptions(const std::string& url, int maxURLs, int concurrency,
                                                   int requestsPerSecond, bool includeSubdomains, bool renderJS,
                                                   const std::string& userAgentPreset);
+  // StartCrawlWithOptions within a scope (ParseCrawlScope); a scope that
+  // does not parse fails with its "scope: ..." text before any crawl is
+  // stopped or started.
+  core::Result<std::string> StartCrawlWithScope(const std::string& url, int maxURLs, int concurrency,
+                                                int requestsPerSecond, bool includeSubdomains, bool renderJS,
+                                                const std::string& userAgentPreset, const core::Json& scope);
   core::Result<std::string> StartStagingCrawl(const std::string& url, int maxURLs, int concurrency,
                                               int requestsPerSecond, const std::string& username,
                                               const std::string& password);

@@ -2,7 +2,13 @@
 
 #include "service/seed_url.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <nlohmann/json.hpp>
 
 #include "core/strings.h"
 #include "crawler/config.h"
@@ -76,6 +82,82 @@ service::CrawlRequest OptionsCrawlRequest(const std::string& crawl_id, const Sta
   request.include_subdomains = include_subdomains;
   request.render_js = render_js;
   request.user_agent = UserAgentForPreset(preset);
+  return request;
+}
+
+namespace {
+
+// A list of strings without its empty entries.
+core::Result<std::vector<std::string>> PatternList(const core::Json& v, std::string_view field) {
+  std::vector<std::string> out;
+  if (v.is_null()) return out;
+  if (!v.is_array()) return core::Fail(fmt::format("scope: {} must be a list of strings", field));
+  for (const auto& item : v) {
+    if (!item.is_string()) return core::Fail(fmt::format("scope: {} must be a list of strings", field));
+    if (auto p = item.get<std::string>(); !p.empty()) out.push_back(std::move(p));
+  }
+  return out;
+}
+
+core::Result<int> WholeNumber(const core::Json& v, std::string_view field) {
+  if (v.is_number_integer()) {
+    const auto n = v.get<int64_t>();
+    if (n >= std::numeric_limits<int>::min() && n <= std::numeric_limits<int>::max()) return static_cast<int>(n);
+  } else if (v.is_number_float()) {
+    const double d = v.get<double>();
+    if (d == std::trunc(d) && d >= std::numeric_limits<int>::min() && d <= std::numeric_limits<int>::max()) {
+      return static_cast<int>(d);
+    }
+  }
+  return core::Fail(fmt::format("scope: {} must be a whole number", field));
+}
+
+}  // namespace
+
+core::Result<CrawlScope> ParseCrawlScope(const core::Json& scope) {
+  CrawlScope out;
+  if (scope.is_null()) return out;
+  if (!scope.is_object()) return core::Fail("scope: must be an object");
+  for (const auto& [key, value] : scope.items()) {
+    if (key == "includePatterns" || key == "excludePatterns") {
+      auto list = PatternList(value, key);
+      if (!list) return core::Fail(std::move(list.error()));
+      (key == "includePatterns" ? out.include_patterns : out.exclude_patterns) = std::move(*list);
+    } else if (key == "maxDepth" || key == "maxExternalURLs") {
+      if (value.is_null()) continue;
+      auto n = WholeNumber(value, key);
+      if (!n) return core::Fail(std::move(n.error()));
+      if (key == "maxDepth") {
+        out.max_depth = *n;
+      } else {
+        out.max_external_urls = *n;
+      }
+    } else if (key == "checkExternalLinks") {
+      if (value.is_null()) continue;
+      if (!value.is_boolean()) return core::Fail("scope: checkExternalLinks must be true or false");
+      out.check_external_links = value.get<bool>();
+    } else {
+      return core::Fail(fmt::format("scope: unknown field \"{}\"", key));
+    }
+  }
+  service::CrawlRequest request;
+  request.include_patterns = out.include_patterns;
+  request.exclude_patterns = out.exclude_patterns;
+  if (auto st = service::CheckScopePatterns(request); !st) {
+    return core::Fail(fmt::format("scope: {}", st.error().Message()));
+  }
+  return out;
+}
+
+service::CrawlRequest ScopedCrawlRequest(const std::string& crawl_id, const StartArguments& args,
+                                         bool include_subdomains, bool render_js, std::string_view preset,
+                                         const CrawlScope& scope) {
+  service::CrawlRequest request = OptionsCrawlRequest(crawl_id, args, include_subdomains, render_js, preset);
+  request.include_patterns = scope.include_patterns;
+  request.exclude_patterns = scope.exclude_patterns;
+  request.max_depth = scope.max_depth;
+  request.check_external_links = scope.check_external_links;
+  request.max_external_urls = scope.max_external_urls;
   return request;
 }
 

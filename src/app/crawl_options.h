@@ -6,7 +6,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
+#include "core/error.h"
+#include "core/json.h"
 #include "service/crawl_runner.h"
 
 namespace vantrel::app {
@@ -45,6 +50,26 @@ service::CrawlRequest PlainCrawlRequest(const std::string& crawl_id, const Start
 // StartCrawlWithOptions: scope, rendering (smart hybrid) and agent preset.
 service::CrawlRequest OptionsCrawlRequest(const std::string& crawl_id, const StartArguments& args,
                                           bool include_subdomains, bool render_js, std::string_view preset);
+// The scope object of StartCrawlWithScope, every field optional:
+// "includePatterns" and "excludePatterns" (lists of regular expressions;
+// empty entries are dropped), "maxDepth" (above 0 the deepest link depth),
+// "checkExternalLinks" (true or false) and "maxExternalURLs" (their budget:
+// 0 as many as the URL budget, below 0 no limit). Null is the empty scope.
+// Fails with "scope: ..." for a value that is not an object, an unknown
+// field, a field of the wrong type and, through CheckScopePatterns, a
+// pattern that does not compile.
+struct CrawlScope {
+  std::vector<std::string> include_patterns;
+  std::vector<std::string> exclude_patterns;
+  int max_depth = 0;
+  std::optional<bool> check_external_links;
+  std::optional<int> max_external_urls;
+};
+core::Result<CrawlScope> ParseCrawlScope(const core::Json& scope);
+// StartCrawlWithScope: StartCrawlWithOptions's request within the scope.
+service::CrawlRequest ScopedCrawlRequest(const std::string& crawl_id, const StartArguments& args,
+                                         bool include_subdomains, bool render_js, std::string_view preset,
+                                         const CrawlScope& scope);
 // StartStagingCrawl: the given user name and password, unchanged.
 service::CrawlRequest StagingCrawlRequest(const std::string& crawl_id, const StartArguments& args,
                                           const std::string& username, const std::string& password);

@@ -1,6 +1,6 @@
 // Turns a member function into a MethodEntry: each positional JSON argument
-// is read as the parameter's type (string, int, bool or list of strings;
-// null reads as the zero value) and the return value becomes JSON (records
+// is read as the parameter's type (string, int, bool, list of strings or
+// any JSON value; null reads as the zero value) and the return value becomes JSON (records
 // through their ToJson, a Status as null). Included by the .cpp files that
 // fill a MethodTable only: it needs the full JSON library.
 #pragma once
@@ -81,6 +81,16 @@ struct Arg<std::vector<std::string>> {
       if (!item.is_string()) return false;
       out.push_back(item.get<std::string>());
     }
+    return true;
+  }
+};
+
+// A JSON value passed through as it came (the callee checks its shape).
+template <>
+struct Arg<core::Json> {
+  static constexpr const char* kKind = "a JSON value";
+  static bool Read(const core::Json& v, core::Json& out) {
+    out = v;
     return true;
   }
 };

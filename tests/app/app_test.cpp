@@ -318,6 +318,29 @@ TEST_F(AppTest, OtherSchemesAreRefusedBeforeCrawling) {
   EXPECT_TRUE(shell_.Events(kCompletedEvent).empty());
 }
 
+TEST_F(AppTest, ScopedCrawlKeepsToItsScopeAndABadPatternStartsNothing) {
+  TestSite site;
+  auto id = app_.StartCrawlWithScope(site.Seed(), 0, 4, 0, false, false, "",
+                                     {{"excludePatterns", {"/about"}}, {"checkExternalLinks", false}});
+  ASSERT_TRUE(id) << id.error().Message();
+  ASSERT_EQ(shell_.WaitCompleted(1).size(), 1u);
+  auto nodes = app_.QueryNodes(*id, 0, "", 10'000, 0);
+  ASSERT_TRUE(nodes);
+  ASSERT_FALSE(nodes->Nodes.empty());
+  for (const auto& n : nodes->Nodes) EXPECT_EQ(n.URL.find("/about"), std::string::npos) << n.URL;
+  auto crawled = app_.GetCrawlSummary(*id);
+  ASSERT_TRUE(crawled);
+
+  // The refused start leaves the last crawl as it was: still the active one, no new crawl, no event.
+  auto bad = app_.StartCrawlWithScope(site.Seed(), 0, 4, 0, false, false, "", {{"includePatterns", {"(docs"}}});
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().Message(),
+            "scope: include pattern \"(docs\" is not a valid regular expression: missing ): (docs");
+  EXPECT_EQ(app_.ActiveCrawlID(), *id);
+  EXPECT_EQ(app_.ListCrawls()->size(), 1u);
+  EXPECT_EQ(shell_.Events(kCompletedEvent).size(), 1u);
+}
+
 TEST_F(AppTest, AnUnknownCrawlIsAnErrorInEveryMethodThatReadsOne) {
   const std::string nope = "crawl_nope";
   const std::vector<std::pair<std::string, std::string>> calls = {

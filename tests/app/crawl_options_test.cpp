@@ -1,6 +1,8 @@
 // The start methods' rules, down to the crawler configuration they make.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "app/crawl_options.h"
 #include "crawler/config.h"
 
@@ -78,6 +80,55 @@ TEST(CrawlOptionsTest, PresetsPickTheAgent) {
   EXPECT_FALSE(plain.FrontierConfig.IncludeSubdomains);
   EXPECT_FALSE(plain.EnableJSRendering);
   EXPECT_FALSE(plain.SmartHybridJS);
+}
+
+TEST(CrawlOptionsTest, ScopeReachesTheCrawlerConfiguration) {
+  const auto defaults = crawler::DefaultCrawlerConfig().FrontierConfig;
+  auto config = [](const core::Json& scope) {
+    auto parsed = ParseCrawlScope(scope);
+    EXPECT_TRUE(parsed) << parsed.error().Message();
+    return service::BuildCrawlerConfig(
+               ScopedCrawlRequest("crawl_5", {"https://a.test/", 50, 0, 15}, true, false, "gptbot", parsed.value_or(CrawlScope{})))
+        .FrontierConfig;
+  };
+  auto full = config({{"includePatterns", {"/docs/", ""}},
+                      {"excludePatterns", {"\\.pdf$"}},
+                      {"maxDepth", 3},
+                      {"checkExternalLinks", false},
+                      {"maxExternalURLs", -1}});
+  EXPECT_EQ(full.IncludePatterns, std::vector<std::string>{"/docs/"});  // an empty line is no pattern
+  EXPECT_EQ(full.ExcludePatterns, std::vector<std::string>{"\\.pdf$"});
+  EXPECT_EQ(full.MaxDepth, 3);
+  EXPECT_FALSE(full.CheckExternalLinks);
+  EXPECT_EQ(full.MaxExternalURLs, -1);
+  EXPECT_EQ(full.MaxURLs, 50);
+  EXPECT_TRUE(full.IncludeSubdomains);  // the options still apply
+
+  for (const core::Json& empty : {core::Json(nullptr), core::Json::object(),
+                                  core::Json{{"maxDepth", nullptr}, {"checkExternalLinks", nullptr}}}) {
+    auto cfg = config(empty);
+    EXPECT_TRUE(cfg.IncludePatterns.empty());
+    EXPECT_EQ(cfg.MaxDepth, defaults.MaxDepth);
+    EXPECT_EQ(cfg.CheckExternalLinks, defaults.CheckExternalLinks);
+    EXPECT_EQ(cfg.MaxExternalURLs, defaults.MaxExternalURLs);
+  }
+
+  const std::pair<core::Json, std::string> bad[] = {
+      {core::Json::array(), "scope: must be an object"},
+      {{{"include", {"/docs/"}}}, "scope: unknown field \"include\""},
+      {{{"includePatterns", "/docs/"}}, "scope: includePatterns must be a list of strings"},
+      {{{"excludePatterns", {"/a", 3}}}, "scope: excludePatterns must be a list of strings"},
+      {{{"maxDepth", 2.5}}, "scope: maxDepth must be a whole number"},
+      {{{"maxExternalURLs", "10"}}, "scope: maxExternalURLs must be a whole number"},
+      {{{"checkExternalLinks", 1}}, "scope: checkExternalLinks must be true or false"},
+      {{{"excludePatterns", {"[a-"}}},
+       "scope: exclude pattern \"[a-\" is not a valid regular expression: missing ]: [a-"},
+  };
+  for (const auto& [scope, want] : bad) {
+    auto parsed = ParseCrawlScope(scope);
+    ASSERT_FALSE(parsed) << scope.dump();
+    EXPECT_EQ(parsed.error().Message(), want);
+  }
 }
 
 TEST(CrawlOptionsTest, StartURLGetsHTTPSUnlessItHasAScheme) {

@@ -28,6 +28,10 @@ TEST(MethodTableTest, ArgumentsAreCheckedBeforeTheMethodRuns) {
       {"QueryNodes", {"c", 200, "", 1e12, 0}, "QueryNodes: argument 4 (limit) must be a whole number"},
       {"StartCrawlWithOptions", {"a", 1, 1, 1, "yes", false, ""},
        "StartCrawlWithOptions: argument 5 (includeSubdomains) must be true or false"},
+      // The scope is checked before the store is needed.
+      {"StartCrawlWithScope", {"a", 1, 1, 1, false, false, "", {{"maxDepth", "deep"}}},
+       "scope: maxDepth must be a whole number"},
+      {"StartCrawlWithScope", {"a", 1, 1, 1, false, false, "", nullptr}, "database store is not initialized"},
       {"GetKeywordAlignment", {"u", "t", "m", "h", "not a list", "b"},
        "GetKeywordAlignment: argument 5 (h2s) must be a list of strings"},
       {"GetKeywordAlignment", {"u", "t", "m", "h", {"ok", 3}, "b"},
@@ -49,7 +53,7 @@ TEST(MethodTableTest, EveryMethodIsListedWithItsArguments) {
   RegisterAppMethods(app, table);
   ShellHooks hooks;
   RegisterShellMethods(hooks, table);
-  EXPECT_EQ(table.Names().size(), 59u);
+  EXPECT_EQ(table.Names().size(), 60u);
   const std::pair<const char*, std::vector<std::string>> kArgs[] = {
       {"StartStagingCrawl", {"url", "maxURLs", "concurrency", "requestsPerSecond", "username", "password"}},
       {"RunAIVisibilityProbe", {"crawlID", "apiKey", "baseURL", "modelName", "brandName", "category", "competitor"}},
