@@ -16,6 +16,7 @@ import { ErrorBanner } from './components/ErrorBanner';
 import { INITIAL_TUNING, normalizeSeed, startCall, type Tuning } from './rules/presets';
 import { crawlOption, endedState, hostOf } from './rules/format';
 import { backgroundColour, isDark, readThemePref, THEME_KEY, type ThemePref } from './rules/theme';
+import type { ReportKind } from './rules/reports';
 import type {
   AuditIssue,
   CrawlNode,
@@ -67,6 +68,7 @@ function detectPlatform(): string {
 export function App() {
   const [tab, setTab] = useState<TabId>('scores');
   const [pagesView, setPagesView] = useState<PagesView>('table');
+  const [report, setReport] = useState<ReportKind>('redirects');
   const [themePref, setThemePref] = useState<ThemePref>(() => readThemePref(localStorage.getItem(THEME_KEY)));
   const [systemDark, setSystemDark] = useState(() => matchMedia('(prefers-color-scheme: dark)').matches);
   const [urlInput, setUrlInput] = useState(EXAMPLE_URL);
@@ -487,6 +489,11 @@ export function App() {
                   setInspected({ url } as CrawlNode);
                 }}
                 onError={setError}
+                onOpenReport={(r) => {
+                  setReport(r);
+                  setTab('pages');
+                  setPagesView('reports');
+                }}
               />
             )}
             {tab === 'pages' && (
@@ -495,6 +502,8 @@ export function App() {
                 crawlHost={crawlHost}
                 view={pagesView}
                 onView={setPagesView}
+                report={report}
+                onReport={setReport}
                 nodes={nodes}
                 nodesTotal={nodesTotal}
                 inspected={inspected}

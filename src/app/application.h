@@ -182,6 +182,12 @@ class App {
   // and of all orphans.
   core::Result<core::Json> GetSiteGraph(const std::string& crawlID, int limit);
 
+  // ---- Site reports of the whole crawl, paged (app_reports.cpp) ----
+  // The crawl's redirect chains (analysis/redirect_chains.h), a page of
+  // `limit` (100 when 0 or less, at most 1,000) from `offset`, with the
+  // total and the counts of loops and of chains of two or more redirects.
+  core::Result<core::Json> GetRedirectChains(const std::string& crawlID, int limit, int offset);
+
   // ---- Analyses and the issue export ----
   // The scorecard's JSON; for a site that answered nothing, the ungraded
   // form with the seed's error first (service::CrawlGrade). Load errors:

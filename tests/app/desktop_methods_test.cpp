@@ -193,6 +193,39 @@ TEST_F(DesktopMethodsTest, EveryMethodGivesItsResultForStoredCrawls) {
        [](const core::Json& r) { EXPECT_GT(r["total_chains_flattened"], 0); }},
       {"GenerateMigrationRedirectMap", {"crawl_a", "crawl_b"},
        [](const core::Json& r) { EXPECT_TRUE(r.is_object()); }},
+      // Every hop with the status the crawl saw, the loop flagged, paged.
+      {"GetRedirectChains", {"crawl_a", 0, 0},
+       [&](const core::Json& r) {
+         ASSERT_FALSE(r["chains"].empty());
+         const core::Json& longest = r["chains"][0];
+         std::vector<std::pair<std::string, int>> hops;
+         for (const auto& h : longest["hops"]) hops.emplace_back(h["url"], h["status_code"]);
+         const std::vector<std::pair<std::string, int>> want = {{site_->URL("/chain-1"), 302},
+                                                                {site_->URL("/chain-2"), 307},
+                                                                {site_->URL("/chain-3"), 308},
+                                                                {site_->URL("/contact"), 200}};
+         EXPECT_EQ(hops, want);
+         EXPECT_EQ(r["max_redirects"], 3);
+         EXPECT_EQ(r["loops"], 1);
+         bool loop = false;
+         for (const auto& c : r["chains"]) {
+           if (c["hops"][0]["url"] != site_->URL("/loop-a")) continue;
+           loop = true;
+           EXPECT_EQ(c["is_loop"], true);
+           EXPECT_EQ(c["hops"].back()["url"], site_->URL("/loop-a"));
+         }
+         EXPECT_TRUE(loop);
+         EXPECT_EQ(r["total"], r["chains"].size());
+         auto second = Call("GetRedirectChains", {"crawl_a", 1, 1});
+         ASSERT_TRUE(second);
+         EXPECT_EQ((*second)["total"], r["total"]);
+         ASSERT_EQ((*second)["chains"].size(), 1u);
+         EXPECT_EQ((*second)["chains"][0], r["chains"][1]);
+         auto past = Call("GetRedirectChains", {"crawl_a", 10, 1000});
+         ASSERT_TRUE(past);
+         EXPECT_TRUE((*past)["chains"].empty());
+         EXPECT_EQ((*past)["total"], r["total"]);
+       }},
       {"GetAIGroundingPack", {"crawl_a"},
        [](const core::Json& r) {
          EXPECT_TRUE(r["domain"].get<std::string>().starts_with("127.0.0.1:"));
@@ -404,6 +437,7 @@ const std::vector<std::pair<const char*, core::Json>>& AllMethods() {
       {"CompareCrawls", {"X", "X"}},
       {"SimulateInternalLinks", {"X", "/", 1}},
       {"GetRedirectRemediations", {"X"}},
+      {"GetRedirectChains", {"X", 0, 0}},
       {"GenerateMigrationRedirectMap", {"X", "X"}},
       {"GetAIGroundingPack", {"X"}},
       {"GetLLMFixPack", {"X"}},

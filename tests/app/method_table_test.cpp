@@ -53,7 +53,7 @@ TEST(MethodTableTest, EveryMethodIsListedWithItsArguments) {
   RegisterAppMethods(app, table);
   ShellHooks hooks;
   RegisterShellMethods(hooks, table);
-  EXPECT_EQ(table.Names().size(), 60u);
+  EXPECT_EQ(table.Names().size(), 61u);
   const std::pair<const char*, std::vector<std::string>> kArgs[] = {
       {"StartStagingCrawl", {"url", "maxURLs", "concurrency", "requestsPerSecond", "username", "password"}},
       {"RunAIVisibilityProbe", {"crawlID", "apiKey", "baseURL", "modelName", "brandName", "category", "competitor"}},
@@ -63,6 +63,7 @@ TEST(MethodTableTest, EveryMethodIsListedWithItsArguments) {
        {"crawlID", "competitorCrawlID", "agencyName", "clientName", "contactEmail", "bookingURL", "reportURL"}},
       {"ExportMigrationRules", {"oldCrawlID", "newCrawlID", "format"}},
       {"SimulateInternalLinks", {"crawlID", "targetURL", "count"}},
+      {"GetRedirectChains", {"crawlID", "limit", "offset"}},
   };
   for (const auto& [name, args] : kArgs) {
     const MethodEntry* entry = table.Find(name);

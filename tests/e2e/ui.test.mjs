@@ -336,6 +336,29 @@ test('desktop front end', async (t) => {
     await shoot('graph-light');
   });
 
+  await t.test('the redirect chains report opens from the issues with every hop', async () => {
+    await page.getByRole('tab', { name: /Issues/ }).click();
+    const group = page.locator('section[data-rule="REDIRECT_CHAIN" i]');
+    await group.locator('.group-head').click();
+    await group.locator('[data-open-report="redirects"]').click();
+    const chain = page.locator('.redirect-chains tbody tr').filter({ has: page.locator('button[title$="/chain-1"]') });
+    await chain.waitFor();
+    const hops = await chain.locator('.hops li').evaluateAll((lis) =>
+      lis.map((li) => `${li.querySelector('.status-badge').textContent} ${new URL(li.querySelector('button').title).pathname}`),
+    );
+    assert.deepEqual(hops, ['302 /chain-1', '307 /chain-2', '308 /chain-3', '200 /contact']);
+    const loop = page.locator('.redirect-chains tbody tr[data-loop]');
+    assert.equal(await loop.count(), 1);
+    assert.match(await loop.textContent(), /Loop/);
+    const summary = await call('GetRedirectChains', crawlID, 0, 0);
+    assert.equal(await page.locator('.redirect-chains tbody tr').count(), summary.total);
+    assert.match(await page.getByTestId('redirect-summary').textContent(), new RegExp(`^${summary.total} chains`));
+    await shoot('report-redirects-light');
+    await page.getByRole('button', { name: 'Dark', exact: true }).click();
+    await shoot('report-redirects-dark');
+    await page.getByRole('button', { name: 'Light', exact: true }).click();
+  });
+
   await t.test('every tab in the dark theme, kept after a reload', async () => {
     await page.getByRole('button', { name: 'Dark', exact: true }).click();
     assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), 'dark');

@@ -4,6 +4,7 @@ import { useEffect, useState } from 'react';
 import { call, downloadURL, saveFile } from '../client';
 import type { AuditIssue, IssueGroup, IssueResult, IssueStats } from '../types';
 import { displayURL, formatNumber, urlCount } from '../rules/format';
+import { REPORTS, reportForRule, type ReportKind } from '../rules/reports';
 import { explain } from '../rules/explanations';
 import { Url } from './Url';
 import { Pager } from './Pager';
@@ -43,6 +44,7 @@ interface Props {
   onExpandRule: (rule: string) => void;
   onInspectURL: (url: string) => void;
   onError: (text: string) => void;
+  onOpenReport?: (r: ReportKind) => void;
 }
 
 export function IssuesTab(p: Props) {
@@ -162,6 +164,7 @@ function GroupedIssues(p: Props & { onReferring: (url: string) => void }) {
         const open = rule.toLowerCase() === g.rule_id.toLowerCase();
         const ex = explain(g.rule_id);
         const loaded = open && ruleIssues?.rule === rule ? ruleIssues : null;
+        const report = reportForRule(g.rule_id);
         return (
           <section key={g.rule_id} className={`group ${open ? 'open' : ''}`} data-rule={g.rule_id}>
             <button className="group-head" aria-expanded={open} onClick={() => p.onExpandRule(open ? '' : g.rule_id)}>
@@ -180,6 +183,13 @@ function GroupedIssues(p: Props & { onReferring: (url: string) => void }) {
                   <p>
                     <b>How to fix:</b> {ex.fix}
                   </p>
+                  {report && p.onOpenReport && (
+                    <p>
+                      <button className="link" data-open-report={report} onClick={() => p.onOpenReport?.(report)}>
+                        Open the {REPORTS.find((r) => r.kind === report)?.label.toLowerCase()} report
+                      </button>
+                    </p>
+                  )}
                 </div>
                 {!loaded ? (
                   <div className="muted">Loading affected URLs…</div>

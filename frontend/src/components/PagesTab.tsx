@@ -10,8 +10,10 @@ import { useUrlTable } from '../hooks/useUrlTable';
 import { Inspector } from './Inspector';
 import { LinkModal, type LinkTarget } from './LinkModal';
 import { GraphView } from './GraphView';
+import { ReportsView } from './ReportsView';
+import type { ReportKind } from '../rules/reports';
 
-export type PagesView = 'table' | 'tree' | 'graph';
+export type PagesView = 'table' | 'tree' | 'graph' | 'reports';
 
 interface Props {
   crawlID: string;
@@ -23,6 +25,8 @@ interface Props {
   inspected: CrawlNode | null;
   onInspect: (n: CrawlNode | null) => void;
   version: number;
+  report: ReportKind;
+  onReport: (r: ReportKind) => void;
 }
 
 export function PagesTab(p: Props) {
@@ -36,9 +40,9 @@ export function PagesTab(p: Props) {
     <div className="pages">
       <div className="toolbar">
         <div className="segmented" role="group" aria-label="Pages view">
-          {(['table', 'tree', 'graph'] as PagesView[]).map((v) => (
+          {(['table', 'tree', 'graph', 'reports'] as PagesView[]).map((v) => (
             <button key={v} className={p.view === v ? 'active' : ''} aria-pressed={p.view === v} onClick={() => p.onView(v)}>
-              {v === 'table' ? 'Table' : v === 'tree' ? 'Tree' : 'Graph'}
+              {v === 'table' ? 'Table' : v === 'tree' ? 'Tree' : v === 'graph' ? 'Graph' : 'Reports'}
             </button>
           ))}
         </div>
@@ -62,6 +66,9 @@ export function PagesTab(p: Props) {
               }}
               onInspectURL={inspectURL}
             />
+          )}
+          {p.view === 'reports' && (
+            <ReportsView crawlID={p.crawlID} crawlHost={p.crawlHost} version={p.version} report={p.report} onReport={p.onReport} onInspectURL={inspectURL} />
           )}
           {p.view === 'graph' && (
             <GraphView crawlID={p.crawlID} crawlHost={p.crawlHost} version={p.version} onSelect={(n) => inspectURL(n.url)} />
