@@ -427,4 +427,41 @@ test('desktop front end', async (t) => {
   await t.test('no call failed on the way', () => {
     assert.deepEqual(dialogs, []);
   });
+
+  await t.test('the tuning scope: a bad pattern is refused by name, a good one keeps the crawl to its scope', async () => {
+    const exclude = () => page.getByRole('textbox', { name: 'Exclude patterns' });
+    await page.getByRole('button', { name: 'Tuning' }).click();
+    await exclude().fill('(about');
+    await page.getByRole('button', { name: "Don't Check" }).click();
+    await shoot('tuning-scope-light');
+    await address.fill(site);
+    await page.getByRole('button', { name: 'Start Crawl' }).click();
+    for (const deadline = Date.now() + WAIT; dialogs.length === 0 && Date.now() < deadline; ) {
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    assert.deepEqual(dialogs.splice(0), [
+      'Error starting crawl: scope: exclude pattern "(about" is not a valid regular expression: missing ): (about',
+    ]);
+
+    await page.getByRole('button', { name: 'Tuning' }).click();
+    await exclude().fill('/about');
+    const started = page.waitForResponse((r) => r.url().endsWith('/call/StartCrawlWithScope'));
+    await page.getByRole('button', { name: 'Start Crawl' }).click();
+    const response = await started;
+    assert.deepEqual(JSON.parse(response.request().postData()).slice(7), [
+      { excludePatterns: ['/about'], checkExternalLinks: false },
+    ]);
+    const id = await response.json();
+    let summary;
+    for (const deadline = Date.now() + WAIT; !summary && Date.now() < deadline; ) {
+      summary = (await call('ListCrawls')).find((c) => c.crawl_id === id && c.end_state && c.end_state !== 'running');
+      if (!summary) await new Promise((resolve) => setTimeout(resolve, 200));
+    }
+    assert.ok(summary, 'the scoped crawl ended');
+    const { nodes } = await call('QueryNodes', id, 0, '', 1000, 0);
+    assert.ok(nodes.length > 0);
+    assert.deepEqual(nodes.filter((n) => n.url.includes('/about')).map((n) => n.url), []);
+    assert.ok(nodes.every((n) => n.url.startsWith(site.replace(/\/$/, ''))), 'no external link was checked');
+    assert.deepEqual(dialogs, []);
+  });
 });

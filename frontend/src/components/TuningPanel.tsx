@@ -1,5 +1,6 @@
-// Scope and speed tuning: limits, pace, workers, scope, rendering, agent
-// and staging credentials. Every change makes the preset "custom".
+// Scope and speed tuning: limits, pace, workers, scope (hosts, include and
+// exclude patterns, depth, external checks), rendering, agent and staging
+// credentials. Every change makes the preset "custom".
 import {
   chooseWorkers,
   choosePace,
@@ -12,6 +13,12 @@ import {
   type Tuning,
   type UserAgentPreset,
 } from '../rules/presets';
+
+// A number field's text as a whole number above 0, or 0 (the default).
+function wholeNumber(text: string): number {
+  const n = Number(text);
+  return Number.isInteger(n) && n > 0 ? n : 0;
+}
 
 export function TuningPanel({ tuning: t, onTuning }: { tuning: Tuning; onTuning: (t: Tuning) => void }) {
   const chip = (active: boolean) => (active ? 'chip active' : 'chip');
@@ -79,6 +86,64 @@ export function TuningPanel({ tuning: t, onTuning }: { tuning: Tuning; onTuning:
               </option>
             ))}
           </select>
+        </div>
+        <div className="scope-rules">
+          <div className="field-label">
+            Include and exclude <span className="muted">(regular expressions, one a line)</span>
+          </div>
+          <textarea
+            aria-label="Include patterns"
+            placeholder="Include only URLs matching, e.g. /docs/"
+            rows={2}
+            spellCheck={false}
+            value={t.includePatterns}
+            onChange={(e) => onTuning(tune(t, { includePatterns: e.target.value }))}
+          />
+          <textarea
+            aria-label="Exclude patterns"
+            placeholder="Exclude URLs matching, e.g. \.pdf$"
+            rows={2}
+            spellCheck={false}
+            value={t.excludePatterns}
+            onChange={(e) => onTuning(tune(t, { excludePatterns: e.target.value }))}
+          />
+          <label className="small">
+            Depth limit{' '}
+            <input
+              aria-label="Depth limit"
+              type="number"
+              min={0}
+              step={1}
+              placeholder="10"
+              value={t.maxDepth > 0 ? t.maxDepth : ''}
+              onChange={(e) => onTuning(tune(t, { maxDepth: wholeNumber(e.target.value) }))}
+            />{' '}
+            <span className="muted">(empty: 10 links deep)</span>
+          </label>
+        </div>
+        <div>
+          <div className="field-label">External links</div>
+          <button className={chip(t.checkExternal)} aria-pressed={t.checkExternal} onClick={() => onTuning(tune(t, { checkExternal: true }))}>
+            Check Status
+          </button>
+          <button className={chip(!t.checkExternal)} aria-pressed={!t.checkExternal} onClick={() => onTuning(tune(t, { checkExternal: false }))}>
+            Don&apos;t Check
+          </button>
+          {t.checkExternal && (
+            <label className="small budget">
+              At most{' '}
+              <input
+                aria-label="External link budget"
+                type="number"
+                min={0}
+                step={1}
+                placeholder={String(t.maxURLs)}
+                value={t.externalBudget > 0 ? t.externalBudget : ''}
+                onChange={(e) => onTuning(tune(t, { externalBudget: wholeNumber(e.target.value) }))}
+              />{' '}
+              <span className="muted">(empty: as many as Maximum URLs)</span>
+            </label>
+          )}
         </div>
         <div className="auth">
           <div className="field-label">Staging basic authentication (optional)</div>

@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import {
   choosePace,
   choosePreset,
+  crawlScope,
   chooseWorkers,
   INITIAL_TUNING,
   normalizeSeed,
@@ -104,6 +105,34 @@ describe('starting a crawl', () => {
       method: 'StartCrawlWithOptions',
       args: ['https://a.test', 1000, 10, 15, true, true, 'googlebot_desktop'],
     });
+  });
+
+  it('starts a scoped crawl only when the scope asks for more than the defaults', () => {
+    const base = ['https://a.test', 1000, 10, 15, false, false, 'polite'];
+    // Blank lines, white space and zero or unset numbers ask for nothing.
+    const untouched = tune(INITIAL_TUNING, { includePatterns: ' \n\n', excludePatterns: '  ', maxDepth: 0, externalBudget: 0 });
+    expect(crawlScope(untouched)).toBeNull();
+    expect(startCall('https://a.test', untouched).method).toBe('StartCrawlWithOptions');
+
+    const t = tune(INITIAL_TUNING, {
+      includePatterns: ' /docs/ \r\n\n/guide/',
+      excludePatterns: '\\.pdf$\n',
+      maxDepth: 3,
+      externalBudget: 200,
+    });
+    expect(startCall('https://a.test', t)).toEqual({
+      method: 'StartCrawlWithScope',
+      args: [...base, { includePatterns: ['/docs/', '/guide/'], excludePatterns: ['\\.pdf$'], maxDepth: 3, maxExternalURLs: 200 }],
+    });
+    // Switched off, external links have no budget to pass.
+    expect(crawlScope(tune(t, { includePatterns: '', excludePatterns: '', maxDepth: 0, checkExternal: false }))).toEqual({
+      checkExternalLinks: false,
+    });
+  });
+
+  it('a staging crawl ignores the scope too', () => {
+    const t = tune(INITIAL_TUNING, { excludePatterns: '/private/', authUser: 'qa' });
+    expect(startCall('https://staging.test', t).method).toBe('StartStagingCrawl');
   });
 
   it.each([

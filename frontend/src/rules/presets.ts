@@ -19,6 +19,13 @@ export interface Tuning {
   userAgent: UserAgentPreset;
   authUser: string;
   authPassword: string;
+  // Which found URLs the crawl keeps: regular expressions, one a line,
+  // searched for anywhere in the URL (the start page is always crawled).
+  includePatterns: string;
+  excludePatterns: string;
+  maxDepth: number; // deepest link depth; 0 keeps the crawl's default
+  checkExternal: boolean; // fetch external links once for their status
+  externalBudget: number; // external checks at most; 0 as many as Maximum URLs
 }
 
 interface FixedPreset {
@@ -70,6 +77,11 @@ export const INITIAL_TUNING: Tuning = {
   userAgent: 'polite',
   authUser: '',
   authPassword: '',
+  includePatterns: '',
+  excludePatterns: '',
+  maxDepth: 0,
+  checkExternal: true,
+  externalBudget: 0,
 };
 
 // 250 -> "250", 1000 -> "1K", 2500 -> "2.5K", 50000 -> "50K".
@@ -115,7 +127,43 @@ export function chooseWorkers(t: Tuning, workers: number): Tuning {
 
 export type StartCall =
   | { method: 'StartStagingCrawl'; args: [string, number, number, number, string, string] }
-  | { method: 'StartCrawlWithOptions'; args: [string, number, number, number, boolean, boolean, string] };
+  | { method: 'StartCrawlWithOptions'; args: [string, number, number, number, boolean, boolean, string] }
+  | { method: 'StartCrawlWithScope'; args: [string, number, number, number, boolean, boolean, string, CrawlScope] };
+
+// The scope object of StartCrawlWithScope; a field left out keeps the
+// crawl's default.
+export interface CrawlScope {
+  includePatterns?: string[];
+  excludePatterns?: string[];
+  maxDepth?: number;
+  checkExternalLinks?: boolean;
+  maxExternalURLs?: number;
+}
+
+// The patterns of a text field, one a line: trimmed, blank lines dropped.
+export function patternLines(text: string): string[] {
+  return text
+    .split(/\r?\n/)
+    .map((line) => line.trim())
+    .filter((line) => line !== '');
+}
+
+// What the tuning asks of the crawl's scope beyond the defaults; null when
+// nothing (the crawl then starts as it always did).
+export function crawlScope(t: Tuning): CrawlScope | null {
+  const scope: CrawlScope = {};
+  const include = patternLines(t.includePatterns);
+  const exclude = patternLines(t.excludePatterns);
+  if (include.length > 0) scope.includePatterns = include;
+  if (exclude.length > 0) scope.excludePatterns = exclude;
+  if (Number.isInteger(t.maxDepth) && t.maxDepth > 0) scope.maxDepth = t.maxDepth;
+  if (!t.checkExternal) {
+    scope.checkExternalLinks = false;
+  } else if (Number.isInteger(t.externalBudget) && t.externalBudget > 0) {
+    scope.maxExternalURLs = t.externalBudget;
+  }
+  return Object.keys(scope).length > 0 ? scope : null;
+}
 
 // The seed a user typed, as the crawl starts it: trimmed, and https://
 // unless a scheme is given. Empty input gives "".
@@ -140,10 +188,18 @@ export function normalizeSeed(input: string): string {
 }
 
 // Which start method the tuning asks for: entered credentials mean a
-// staging crawl (which has no scope, rendering or agent choices).
+// staging crawl (which has no scope, rendering or agent choices); scope
+// patterns, a depth or external-check choice a crawl within that scope.
 export function startCall(seed: string, t: Tuning): StartCall {
   if (t.authUser !== '' || t.authPassword !== '') {
     return { method: 'StartStagingCrawl', args: [seed, t.maxURLs, t.workers, t.rate, t.authUser, t.authPassword] };
+  }
+  const scope = crawlScope(t);
+  if (scope) {
+    return {
+      method: 'StartCrawlWithScope',
+      args: [seed, t.maxURLs, t.workers, t.rate, t.scope === 'subdomains', t.render, t.userAgent, scope],
+    };
   }
   return {
     method: 'StartCrawlWithOptions',
