@@ -111,6 +111,7 @@ void RegisterAppMethods(App& app, MethodTable& table) {
   table.Add(Bind(app, "GetSiteTree", {"crawlID", "prefix"}, &App::GetSiteTree));
   table.Add(Bind(app, "GetSiteGraph", {"crawlID", "limit"}, &App::GetSiteGraph));
   table.Add(Bind(app, "GetRedirectChains", {"crawlID", "limit", "offset"}, &App::GetRedirectChains));
+  table.Add(Bind(app, "GetCanonicalisedPages", {"crawlID", "limit", "offset"}, &App::GetCanonicalisedPages));
   {
     // The URL table's rows as CSV, streamed a page of rows at a time.
     MethodEntry csv = Bind(app, "ExportNodesCSV",

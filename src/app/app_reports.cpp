@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "analysis/canonical_targets.h"
 #include "analysis/redirect_chains.h"
 #include "app/application.h"
 #include "service/crawl_loader.h"
@@ -35,6 +36,21 @@ core::Result<core::Json> App::GetRedirectChains(const std::string& crawlID, int 
   return core::Json{{"chains", std::move(chains)},   {"total", summary.Chains.size()},
                     {"offset", from},                {"loops", summary.Loops},
                     {"multi_hop", summary.MultiHop}, {"max_redirects", summary.MaxRedirects}};
+}
+
+core::Result<core::Json> App::GetCanonicalisedPages(const std::string& crawlID, int limit, int offset) {
+  auto store = requireCrawl(crawlID);
+  if (!store) return core::Fail(store.error());
+  auto data = service::LoadCrawlData(core::Context::Background(), **store, crawlID, service::kNodes);
+  if (!data) return core::Fail(data.error());
+  const auto summary = analysis::FindCanonicalisedPages(data->nodes);
+  const auto [from, to] = PageBounds(summary.Pages.size(), limit, offset);
+  core::Json pages = core::Json::array();
+  for (size_t i = from; i < to; ++i) pages.push_back(analysis::ToJson(summary.Pages[i]));
+  return core::Json{{"pages", std::move(pages)},
+                    {"total", summary.Pages.size()},
+                    {"offset", from},
+                    {"with_problem", summary.WithProblem}};
 }
 
 }  // namespace vantrel::app

@@ -187,6 +187,9 @@ class App {
   // `limit` (100 when 0 or less, at most 1,000) from `offset`, with the
   // total and the counts of loops and of chains of two or more redirects.
   core::Result<core::Json> GetRedirectChains(const std::string& crawlID, int limit, int offset);
+  // The pages whose canonical points elsewhere (analysis/canonical_targets.h),
+  // paged as GetRedirectChains, with the total and how many have a problem.
+  core::Result<core::Json> GetCanonicalisedPages(const std::string& crawlID, int limit, int offset);
 
   // ---- Analyses and the issue export ----
   // The scorecard's JSON; for a site that answered nothing, the ungraded

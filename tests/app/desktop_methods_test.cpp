@@ -193,6 +193,20 @@ TEST_F(DesktopMethodsTest, EveryMethodGivesItsResultForStoredCrawls) {
        [](const core::Json& r) { EXPECT_GT(r["total_chains_flattened"], 0); }},
       {"GenerateMigrationRedirectMap", {"crawl_a", "crawl_b"},
        [](const core::Json& r) { EXPECT_TRUE(r.is_object()); }},
+      // The Link header's canonical to /about, with the target's status.
+      {"GetCanonicalisedPages", {"crawl_a", 0, 0},
+       [&](const core::Json& r) {
+         bool found = false;
+         for (const auto& p : r["pages"]) {
+           if (p["url"] != site_->URL("/canonical-header")) continue;
+           found = true;
+           EXPECT_EQ(p["canonical"], site_->URL("/about"));
+           EXPECT_EQ(p["target_status"], 200);
+           EXPECT_EQ(p["target_crawled"], true);
+         }
+         EXPECT_TRUE(found) << r.dump();
+         EXPECT_EQ(r["total"], r["pages"].size());
+       }},
       // Every hop with the status the crawl saw, the loop flagged, paged.
       {"GetRedirectChains", {"crawl_a", 0, 0},
        [&](const core::Json& r) {
@@ -438,6 +452,7 @@ const std::vector<std::pair<const char*, core::Json>>& AllMethods() {
       {"SimulateInternalLinks", {"X", "/", 1}},
       {"GetRedirectRemediations", {"X"}},
       {"GetRedirectChains", {"X", 0, 0}},
+      {"GetCanonicalisedPages", {"X", 0, 0}},
       {"GenerateMigrationRedirectMap", {"X", "X"}},
       {"GetAIGroundingPack", {"X"}},
       {"GetLLMFixPack", {"X"}},

@@ -359,6 +359,20 @@ test('desktop front end', async (t) => {
     await page.getByRole('button', { name: 'Light', exact: true }).click();
   });
 
+  await t.test('the canonicals report shows each page pointing elsewhere with its target', async () => {
+    await page.getByRole('group', { name: 'Report' }).getByRole('button', { name: 'Canonicals elsewhere' }).click();
+    const row = page.locator('.canonicals tbody tr').filter({ has: page.locator('button[title$="/canonical-header"]') });
+    await row.waitFor();
+    assert.equal(new URL(await row.locator('td').nth(1).locator('button').getAttribute('title')).pathname, '/about');
+    assert.match(await row.locator('td').nth(2).textContent(), /200/);
+    const summary = await call('GetCanonicalisedPages', crawlID, 0, 0);
+    assert.equal(await page.locator('.canonicals tbody tr').count(), summary.total);
+    await shoot('report-canonicals-light');
+    await page.getByRole('button', { name: 'Dark', exact: true }).click();
+    await shoot('report-canonicals-dark');
+    await page.getByRole('button', { name: 'Light', exact: true }).click();
+  });
+
   await t.test('every tab in the dark theme, kept after a reload', async () => {
     await page.getByRole('button', { name: 'Dark', exact: true }).click();
     assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), 'dark');

@@ -1,8 +1,8 @@
 // The site reports of the whole crawl, each computed by the App and paged:
-// for now the redirect chains with every hop.
+// the redirect chains with every hop and the canonicals that point elsewhere.
 import { displayURL, formatNumber } from '../rules/format';
-import { CHAIN_END_LABEL, REPORTS, chainEnd, type ReportKind } from '../rules/reports';
-import { REDIRECT_PAGE_SIZE, useRedirectChains } from '../hooks/useRedirectChains';
+import { CANONICAL_PROBLEM_LABEL, CHAIN_END_LABEL, REPORTS, chainEnd, type CanonicalPage, type RedirectChainPage, type ReportKind } from '../rules/reports';
+import { REPORT_PAGE_SIZE, useReportPage } from '../hooks/useReportPage';
 import { Pager } from './Pager';
 import { StatusBadge, Url } from './Url';
 
@@ -28,12 +28,13 @@ export function ReportsView(p: Props) {
         </div>
       </div>
       {p.report === 'redirects' && <RedirectChains {...p} />}
+      {p.report === 'canonicals' && <Canonicals {...p} />}
     </div>
   );
 }
 
 function RedirectChains(p: Props) {
-  const { page, offset, setOffset, error } = useRedirectChains(p.crawlID, p.version);
+  const { page, offset, setOffset, error } = useReportPage<RedirectChainPage>('GetRedirectChains', p.crawlID, p.version);
   if (error) return <div className="empty-state critical-text">Could not load the redirect chains: {error}</div>;
   if (!page) return <div className="empty-state">Loading the redirect chains…</div>;
   if (page.total === 0) return <div className="empty-state">This crawl followed no redirects.</div>;
@@ -43,7 +44,7 @@ function RedirectChains(p: Props) {
         {formatNumber(page.total)} {page.total === 1 ? 'chain' : 'chains'} · {formatNumber(page.multi_hop)} of two or more redirects ·{' '}
         {formatNumber(page.loops)} {page.loops === 1 ? 'loop' : 'loops'} · longest {formatNumber(page.max_redirects)}
       </div>
-      <Pager label="Redirect chain pages" offset={offset} shown={page.chains.length} total={page.total} pageSize={REDIRECT_PAGE_SIZE} onOffset={setOffset} />
+      <Pager label="Redirect chain pages" offset={offset} shown={page.chains.length} total={page.total} pageSize={REPORT_PAGE_SIZE} onOffset={setOffset} />
       <table className="data redirect-chains">
         <thead>
           <tr>
@@ -79,6 +80,54 @@ function RedirectChains(p: Props) {
               </tr>
             );
           })}
+        </tbody>
+      </table>
+    </div>
+  );
+}
+
+function Canonicals(p: Props) {
+  const { page, offset, setOffset, error } = useReportPage<CanonicalPage>('GetCanonicalisedPages', p.crawlID, p.version);
+  if (error) return <div className="empty-state critical-text">Could not load the canonicals: {error}</div>;
+  if (!page) return <div className="empty-state">Loading the canonicals…</div>;
+  if (page.total === 0) return <div className="empty-state">No page of this crawl names another URL as its canonical.</div>;
+  const link = (url: string, max = 60) => (
+    <button className="link" title={url} onClick={() => p.onInspectURL(url)}>
+      <Url text={displayURL(url, p.crawlHost)} max={max} />
+    </button>
+  );
+  return (
+    <div className="report-body">
+      <div className="report-summary muted small" data-testid="canonical-summary">
+        {formatNumber(page.total)} {page.total === 1 ? 'page names' : 'pages name'} another URL as canonical · {formatNumber(page.with_problem)} with a problem at the target
+      </div>
+      <Pager label="Canonical pages" offset={offset} shown={page.pages.length} total={page.total} pageSize={REPORT_PAGE_SIZE} onOffset={setOffset} />
+      <table className="data canonicals">
+        <thead>
+          <tr>
+            <th>Page</th>
+            <th>Canonical</th>
+            <th>Target</th>
+          </tr>
+        </thead>
+        <tbody>
+          {page.pages.map((c) => (
+            <tr key={c.url} data-problem={c.problem || undefined}>
+              <td>
+                <StatusBadge code={c.status_code} /> {link(c.url)}
+              </td>
+              <td>{link(c.canonical)}</td>
+              <td>
+                {c.target_crawled && <StatusBadge code={c.target_status} />}{' '}
+                <span className={c.problem ? 'critical-text' : 'good-text'}>{CANONICAL_PROBLEM_LABEL[c.problem]}</span>
+                {c.target_canonical && (
+                  <span className="muted small">
+                    {' '}→ <Url text={displayURL(c.target_canonical, p.crawlHost)} max={50} />
+                  </span>
+                )}
+              </td>
+            </tr>
+          ))}
         </tbody>
       </table>
     </div>

@@ -30,6 +30,8 @@ describe('reports opened from issue rules', () => {
   it('maps redirect rules in any case and nothing else', () => {
     expect(reportForRule('REDIRECT_CHAIN')).toBe('redirects');
     expect(reportForRule('redirect_loop')).toBe('redirects');
+    expect(reportForRule('CANONICAL_NON_INDEXABLE')).toBe('canonicals');
+    expect(reportForRule('CANONICAL_MISSING')).toBeNull();
     expect(reportForRule('MISSING_TITLE')).toBeNull();
   });
 });

@@ -1,13 +1,19 @@
 // The site reports the Pages tab offers beside its table, which issue rules
 // open which report, and how a redirect chain ends.
 
-export type ReportKind = 'redirects';
+export type ReportKind = 'redirects' | 'canonicals';
 
-export const REPORTS: { kind: ReportKind; label: string }[] = [{ kind: 'redirects', label: 'Redirect chains' }];
+export const REPORTS: { kind: ReportKind; label: string }[] = [
+  { kind: 'redirects', label: 'Redirect chains' },
+  { kind: 'canonicals', label: 'Canonicals elsewhere' },
+];
 
 const RULE_REPORTS: Record<string, ReportKind> = {
   redirect_chain: 'redirects',
   redirect_loop: 'redirects',
+  canonical_external: 'canonicals',
+  canonical_loop: 'canonicals',
+  canonical_non_indexable: 'canonicals',
 };
 
 // The report an issue rule's group links to, if any (rule IDs in any case).
@@ -60,4 +66,32 @@ export const CHAIN_END_LABEL: Record<ChainEnd, string> = {
   redirect: 'Ends at a redirect',
   error: 'Ends in an error',
   failed: 'Ends without an answer',
+};
+
+export interface CanonicalisedPage {
+  url: string;
+  status_code: number;
+  canonical: string;
+  target_crawled: boolean;
+  target_status: number;
+  target_indexable: boolean;
+  target_canonical: string;
+  problem: '' | 'external' | 'not_crawled' | 'redirects' | 'error' | 'canonicalised' | 'non_indexable';
+}
+
+export interface CanonicalPage {
+  pages: CanonicalisedPage[];
+  total: number;
+  offset: number;
+  with_problem: number;
+}
+
+export const CANONICAL_PROBLEM_LABEL: Record<CanonicalisedPage['problem'], string> = {
+  '': 'Target OK',
+  external: 'Points to another host',
+  not_crawled: 'Target not crawled',
+  redirects: 'Target redirects',
+  error: 'Target fails',
+  canonicalised: 'Target points on again',
+  non_indexable: 'Target not indexable',
 };
