@@ -112,6 +112,7 @@ void RegisterAppMethods(App& app, MethodTable& table) {
   table.Add(Bind(app, "GetSiteGraph", {"crawlID", "limit"}, &App::GetSiteGraph));
   table.Add(Bind(app, "GetRedirectChains", {"crawlID", "limit", "offset"}, &App::GetRedirectChains));
   table.Add(Bind(app, "GetCanonicalisedPages", {"crawlID", "limit", "offset"}, &App::GetCanonicalisedPages));
+  table.Add(Bind(app, "GetDuplicateGroups", {"crawlID", "limit", "offset"}, &App::GetDuplicateGroups));
   {
     // The URL table's rows as CSV, streamed a page of rows at a time.
     MethodEntry csv = Bind(app, "ExportNodesCSV",

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "analysis/canonical_targets.h"
+#include "analysis/duplicate_groups.h"
 #include "analysis/redirect_chains.h"
 #include "app/application.h"
 #include "service/crawl_loader.h"
@@ -51,6 +52,21 @@ core::Result<core::Json> App::GetCanonicalisedPages(const std::string& crawlID, 
                     {"total", summary.Pages.size()},
                     {"offset", from},
                     {"with_problem", summary.WithProblem}};
+}
+
+core::Result<core::Json> App::GetDuplicateGroups(const std::string& crawlID, int limit, int offset) {
+  auto store = requireCrawl(crawlID);
+  if (!store) return core::Fail(store.error());
+  auto data = service::LoadCrawlData(core::Context::Background(), **store, crawlID, service::kNodes);
+  if (!data) return core::Fail(data.error());
+  const auto summary = analysis::FindDuplicateGroups(data->nodes);
+  const auto [from, to] = PageBounds(summary.Groups.size(), limit, offset);
+  core::Json groups = core::Json::array();
+  for (size_t i = from; i < to; ++i) groups.push_back(analysis::ToJson(summary.Groups[i]));
+  return core::Json{{"groups", std::move(groups)},         {"total", summary.Groups.size()},
+                    {"offset", from},                      {"exact_groups", summary.ExactGroups},
+                    {"near_groups", summary.NearGroups},   {"exact_pages", summary.ExactPages},
+                    {"near_pages", summary.NearPages}};
 }
 
 }  // namespace vantrel::app

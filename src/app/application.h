@@ -190,6 +190,9 @@ class App {
   // The pages whose canonical points elsewhere (analysis/canonical_targets.h),
   // paged as GetRedirectChains, with the total and how many have a problem.
   core::Result<core::Json> GetCanonicalisedPages(const std::string& crawlID, int limit, int offset);
+  // The exact and near-duplicate groups (analysis/duplicate_groups.h), paged
+  // as GetRedirectChains, with the counts of groups and pages of each kind.
+  core::Result<core::Json> GetDuplicateGroups(const std::string& crawlID, int limit, int offset);
 
   // ---- Analyses and the issue export ----
   // The scorecard's JSON; for a site that answered nothing, the ungraded

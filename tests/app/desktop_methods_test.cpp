@@ -193,6 +193,26 @@ TEST_F(DesktopMethodsTest, EveryMethodGivesItsResultForStoredCrawls) {
        [](const core::Json& r) { EXPECT_GT(r["total_chains_flattened"], 0); }},
       {"GenerateMigrationRedirectMap", {"crawl_a", "crawl_b"},
        [](const core::Json& r) { EXPECT_TRUE(r.is_object()); }},
+      // The groups hold exactly the pages the audit found duplicated.
+      {"GetDuplicateGroups", {"crawl_a", 0, 0},
+       [&](const core::Json& r) {
+         std::set<std::string> grouped[2];
+         for (const auto& g : r["groups"]) {
+           EXPECT_GE(g["pages"].size(), 2u);
+           for (const auto& p : g["pages"]) grouped[g["kind"] == "exact" ? 0 : 1].insert(p["url"]);
+         }
+         const char* rules[2] = {"EXACT_DUPLICATE_CONTENT", "NEAR_DUPLICATE_CONTENT"};
+         for (int k = 0; k < 2; ++k) {
+           auto issues = store_->QueryIssues(core::Context::Background(),
+                                             {.CrawlID = "crawl_a", .RuleID = rules[k], .Limit = 1000});
+           ASSERT_TRUE(issues);
+           std::set<std::string> flagged;
+           for (const auto& i : issues->items) flagged.insert(i.URL);
+           EXPECT_EQ(grouped[k], flagged) << rules[k];
+         }
+         EXPECT_FALSE(grouped[0].empty() && grouped[1].empty()) << r.dump();
+         EXPECT_EQ(r["total"], r["groups"].size());
+       }},
       // The Link header's canonical to /about, with the target's status.
       {"GetCanonicalisedPages", {"crawl_a", 0, 0},
        [&](const core::Json& r) {
@@ -453,6 +473,7 @@ const std::vector<std::pair<const char*, core::Json>>& AllMethods() {
       {"GetRedirectRemediations", {"X"}},
       {"GetRedirectChains", {"X", 0, 0}},
       {"GetCanonicalisedPages", {"X", 0, 0}},
+      {"GetDuplicateGroups", {"X", 0, 0}},
       {"GenerateMigrationRedirectMap", {"X", "X"}},
       {"GetAIGroundingPack", {"X"}},
       {"GetLLMFixPack", {"X"}},

@@ -53,7 +53,7 @@ TEST(MethodTableTest, EveryMethodIsListedWithItsArguments) {
   RegisterAppMethods(app, table);
   ShellHooks hooks;
   RegisterShellMethods(hooks, table);
-  EXPECT_EQ(table.Names().size(), 62u);
+  EXPECT_EQ(table.Names().size(), 63u);
   const std::pair<const char*, std::vector<std::string>> kArgs[] = {
       {"StartStagingCrawl", {"url", "maxURLs", "concurrency", "requestsPerSecond", "username", "password"}},
       {"RunAIVisibilityProbe", {"crawlID", "apiKey", "baseURL", "modelName", "brandName", "category", "competitor"}},
@@ -65,6 +65,7 @@ TEST(MethodTableTest, EveryMethodIsListedWithItsArguments) {
       {"SimulateInternalLinks", {"crawlID", "targetURL", "count"}},
       {"GetRedirectChains", {"crawlID", "limit", "offset"}},
       {"GetCanonicalisedPages", {"crawlID", "limit", "offset"}},
+      {"GetDuplicateGroups", {"crawlID", "limit", "offset"}},
   };
   for (const auto& [name, args] : kArgs) {
     const MethodEntry* entry = table.Find(name);

@@ -373,6 +373,21 @@ test('desktop front end', async (t) => {
     await page.getByRole('button', { name: 'Light', exact: true }).click();
   });
 
+  await t.test('the duplicates report lists each group of copies from the whole crawl', async () => {
+    await page.getByRole('group', { name: 'Report' }).getByRole('button', { name: 'Duplicate content' }).click();
+    const summary = await call('GetDuplicateGroups', crawlID, 0, 0);
+    assert.ok(summary.total > 0);
+    await page.locator('.duplicates tbody tr').first().waitFor();
+    const members = summary.groups.reduce((n, g) => n + g.pages.length, 0);
+    assert.equal(await page.locator('.duplicates tbody tr').count(), members);
+    const shown = await page.locator('.duplicates tbody tr button').evaluateAll((bs) => bs.map((b) => b.title));
+    assert.deepEqual(shown, summary.groups.flatMap((g) => g.pages.map((m) => m.url)));
+    await shoot('report-duplicates-light');
+    await page.getByRole('button', { name: 'Dark', exact: true }).click();
+    await shoot('report-duplicates-dark');
+    await page.getByRole('button', { name: 'Light', exact: true }).click();
+  });
+
   await t.test('every tab in the dark theme, kept after a reload', async () => {
     await page.getByRole('button', { name: 'Dark', exact: true }).click();
     assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), 'dark');

@@ -1,7 +1,8 @@
 // The site reports of the whole crawl, each computed by the App and paged:
-// the redirect chains with every hop and the canonicals that point elsewhere.
+// the redirect chains with every hop, the canonicals that point elsewhere
+// and the exact and near-duplicate groups.
 import { displayURL, formatNumber } from '../rules/format';
-import { CANONICAL_PROBLEM_LABEL, CHAIN_END_LABEL, REPORTS, chainEnd, type CanonicalPage, type RedirectChainPage, type ReportKind } from '../rules/reports';
+import { CANONICAL_PROBLEM_LABEL, CHAIN_END_LABEL, REPORTS, chainEnd, type CanonicalPage, type DuplicateGroupPage, type RedirectChainPage, type ReportKind } from '../rules/reports';
 import { REPORT_PAGE_SIZE, useReportPage } from '../hooks/useReportPage';
 import { Pager } from './Pager';
 import { StatusBadge, Url } from './Url';
@@ -29,6 +30,7 @@ export function ReportsView(p: Props) {
       </div>
       {p.report === 'redirects' && <RedirectChains {...p} />}
       {p.report === 'canonicals' && <Canonicals {...p} />}
+      {p.report === 'duplicates' && <Duplicates {...p} />}
     </div>
   );
 }
@@ -128,6 +130,56 @@ function Canonicals(p: Props) {
               </td>
             </tr>
           ))}
+        </tbody>
+      </table>
+    </div>
+  );
+}
+
+function Duplicates(p: Props) {
+  const { page, offset, setOffset, error } = useReportPage<DuplicateGroupPage>('GetDuplicateGroups', p.crawlID, p.version);
+  if (error) return <div className="empty-state critical-text">Could not load the duplicate groups: {error}</div>;
+  if (!page) return <div className="empty-state">Loading the duplicate groups…</div>;
+  if (page.total === 0) return <div className="empty-state">No two indexable pages of this crawl share their content.</div>;
+  return (
+    <div className="report-body">
+      <div className="report-summary muted small" data-testid="duplicate-summary">
+        {formatNumber(page.exact_groups)} exact {page.exact_groups === 1 ? 'group' : 'groups'} ({formatNumber(page.exact_pages)} pages) ·{' '}
+        {formatNumber(page.near_groups)} near-duplicate {page.near_groups === 1 ? 'group' : 'groups'} ({formatNumber(page.near_pages)} pages)
+      </div>
+      <Pager label="Duplicate group pages" offset={offset} shown={page.groups.length} total={page.total} pageSize={REPORT_PAGE_SIZE} onOffset={setOffset} />
+      <table className="data duplicates">
+        <thead>
+          <tr>
+            <th>Group</th>
+            <th>Pages</th>
+            <th className="num">Words</th>
+            <th className="num">Link score</th>
+          </tr>
+        </thead>
+        <tbody>
+          {page.groups.map((g, i) =>
+            g.pages.map((m, j) => (
+              <tr key={`${offset + i}:${m.url}`} data-kind={g.kind} className={j === 0 ? 'group-first' : ''}>
+                {j === 0 && (
+                  <td rowSpan={g.pages.length}>
+                    <span className={g.kind === 'exact' ? 'critical-text' : 'warning-text'}>{g.kind === 'exact' ? 'Exact copies' : 'Near copies'}</span>
+                    <div className="muted small">
+                      {g.pages.length} pages{g.kind === 'near' ? ` · each within ${g.max_distance} bits of another` : ''}
+                    </div>
+                  </td>
+                )}
+                <td>
+                  <button className="link" title={m.url} onClick={() => p.onInspectURL(m.url)}>
+                    <Url text={displayURL(m.url, p.crawlHost)} max={60} />
+                  </button>
+                  {m.title && <span className="muted small"> · {m.title}</span>}
+                </td>
+                <td className="num">{formatNumber(m.words)}</td>
+                <td className="num">{m.link_score.toFixed(1)}</td>
+              </tr>
+            )),
+          )}
         </tbody>
       </table>
     </div>

@@ -32,6 +32,8 @@ describe('reports opened from issue rules', () => {
     expect(reportForRule('redirect_loop')).toBe('redirects');
     expect(reportForRule('CANONICAL_NON_INDEXABLE')).toBe('canonicals');
     expect(reportForRule('CANONICAL_MISSING')).toBeNull();
+    expect(reportForRule('NEAR_DUPLICATE_CONTENT')).toBe('duplicates');
+    expect(reportForRule('DUPLICATE_TITLE')).toBeNull();
     expect(reportForRule('MISSING_TITLE')).toBeNull();
   });
 });

@@ -1,11 +1,12 @@
 // The site reports the Pages tab offers beside its table, which issue rules
 // open which report, and how a redirect chain ends.
 
-export type ReportKind = 'redirects' | 'canonicals';
+export type ReportKind = 'redirects' | 'canonicals' | 'duplicates';
 
 export const REPORTS: { kind: ReportKind; label: string }[] = [
   { kind: 'redirects', label: 'Redirect chains' },
   { kind: 'canonicals', label: 'Canonicals elsewhere' },
+  { kind: 'duplicates', label: 'Duplicate content' },
 ];
 
 const RULE_REPORTS: Record<string, ReportKind> = {
@@ -14,6 +15,8 @@ const RULE_REPORTS: Record<string, ReportKind> = {
   canonical_external: 'canonicals',
   canonical_loop: 'canonicals',
   canonical_non_indexable: 'canonicals',
+  exact_duplicate_content: 'duplicates',
+  near_duplicate_content: 'duplicates',
 };
 
 // The report an issue rule's group links to, if any (rule IDs in any case).
@@ -95,3 +98,20 @@ export const CANONICAL_PROBLEM_LABEL: Record<CanonicalisedPage['problem'], strin
   canonicalised: 'Target points on again',
   non_indexable: 'Target not indexable',
 };
+
+export interface DuplicateGroup {
+  kind: 'exact' | 'near';
+  content_hash: string;
+  max_distance: number;
+  pages: { url: string; title: string; words: number; link_score: number }[];
+}
+
+export interface DuplicateGroupPage {
+  groups: DuplicateGroup[];
+  total: number;
+  offset: number;
+  exact_groups: number;
+  near_groups: number;
+  exact_pages: number;
+  near_pages: number;
+}
