@@ -157,6 +157,25 @@ void RegisterAppMethods(App& app, MethodTable& table) {
   table.Add(Bind(app, "GetCrawlBudgetReport", {"crawlID"}, &App::GetCrawlBudgetReport));
   table.Add(Bind(app, "GetGEOScore", {"crawlID"}, &App::GetGEOScore));
   table.Add(Bind(app, "CompareCrawls", {"baselineID", "currentID"}, &App::CompareCrawls));
+  table.Add(Bind(app, "QueryURLChanges", {"baselineID", "currentID", "kind", "field", "limit", "offset"},
+                 &App::QueryURLChanges));
+  {
+    // The comparison view's filtered rows as CSV.
+    MethodEntry csv =
+        Bind(app, "ExportURLChangesCSV", {"baselineID", "currentID", "kind", "field"}, &App::ExportURLChangesCSV);
+    csv.download = MethodEntry::Download{
+        "text/csv; charset=utf-8",
+        [](const core::Json& args) { return "vantrel-changes-" + FileStem(args, 1) + ".csv"; },
+        [&app](const core::Json& a, const service::ByteSink& sink) -> core::Status {
+          std::string baseline, current, kind, field;
+          binding::Arg<std::string>::Read(a[0], baseline);
+          binding::Arg<std::string>::Read(a[1], current);
+          binding::Arg<std::string>::Read(a[2], kind);
+          binding::Arg<std::string>::Read(a[3], field);
+          return app.StreamURLChangesCSV(baseline, current, kind, field, sink);
+        }};
+    table.Add(std::move(csv));
+  }
   table.Add(Bind(app, "SimulateInternalLinks", {"crawlID", "targetURL", "count"}, &App::SimulateInternalLinks));
   table.Add(Bind(app, "GetRedirectRemediations", {"crawlID"}, &App::GetRedirectRemediations));
   table.Add(Bind(app, "GenerateMigrationRedirectMap", {"oldCrawlID", "newCrawlID"},

@@ -194,6 +194,22 @@ class App {
   // as GetRedirectChains, with the counts of groups and pages of each kind.
   core::Result<core::Json> GetDuplicateGroups(const std::string& crawlID, int limit, int offset);
 
+  // ---- URL differences of two crawls (app_compare.cpp) ----
+  // One page (1 to 1,000 rows, 100 when below 1) of the URLs added, removed
+  // or changed from the baseline crawl to the current one
+  // (analysis/url_changes.h), kept to `kind` and `field` when set:
+  // {"items", "total", "counts": {"added", "removed", "changed"}}, the
+  // counts of the whole comparison. Fails with "crawl not found: <id>",
+  // "unknown kind: <k>" or "unknown field: <f>".
+  core::Result<core::Json> QueryURLChanges(const std::string& baselineID, const std::string& currentID,
+                                           const std::string& kind, const std::string& field, int limit, int offset);
+  // Every row of that query (without the page) as CSV: url, kind, changed
+  // fields, then each value before and after.
+  core::Result<std::string> ExportURLChangesCSV(const std::string& baselineID, const std::string& currentID,
+                                                const std::string& kind, const std::string& field);
+  core::Status StreamURLChangesCSV(const std::string& baselineID, const std::string& currentID,
+                                   const std::string& kind, const std::string& field, const service::ByteSink& sink);
+
   // ---- Analyses and the issue export ----
   // The scorecard's JSON; for a site that answered nothing, the ungraded
   // form with the seed's error first (service::CrawlGrade). Load errors:

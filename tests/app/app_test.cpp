@@ -2,11 +2,14 @@
 // and stopped through it, its events, its queries and its shut-down.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -447,6 +450,101 @@ TEST(AppWithoutStoreTest, EveryStoreMethodSaysSo) {
   EXPECT_EQ((*report)["top_bigrams"][0]["term"], "red shoes");
   EXPECT_TRUE((*report)["top_bigrams"][0]["in_title"].get<bool>());
   app.shutdown();
+}
+
+TEST_F(AppTest, URLChangesOfTwoCrawlsOfOneSite) {
+  // The first crawl sees /, /kept, /retitled and /gone; the second sees /,
+  // /kept, /retitled (new title and description), /broken (now a 404 and
+  // linked from home) and /new, while /gone is no longer linked.
+  std::atomic<int> version{1};
+  FixtureServer s;
+  s.Handle("/robots.txt", [](const FixtureRequest&) { return FixtureResponse::Text("User-agent: *\nAllow: /\n"); });
+  auto page = [](const std::string& title, const std::string& desc, const std::string& body) {
+    return FixtureResponse::Html("<html><head><title>" + title + "</title><meta name=\"description\" content=\"" +
+                                 desc + "\"></head><body><h1>" + title + "</h1>" + body + "</body></html>");
+  };
+  s.HandlePrefix("/", [&](const FixtureRequest& req) {
+    const bool v1 = version.load() == 1;
+    if (req.path == "/") {
+      return page("Home", "Home page",
+                  v1 ? "<a href=\"/kept\">k</a><a href=\"/retitled\">r</a><a href=\"/gone\">g</a><a href=\"/broken\">b</a>"
+                     : "<a href=\"/kept\">k</a><a href=\"/retitled\">r</a><a href=\"/new\">n</a><a href=\"/broken\">b</a>");
+    }
+    if (req.path == "/retitled") return v1 ? page("Old", "Old words", "") : page("=New", "New words", "");
+    if (req.path == "/broken" && !v1) return FixtureResponse::Html("<html><body>gone</body></html>", 404);
+    return page("Page " + req.path, "About " + req.path, "");
+  });
+  auto first = app_.StartCrawl(s.URL("/"), 0, 2, 0);
+  ASSERT_TRUE(first) << first.error().Message();
+  ASSERT_EQ(shell_.WaitCompleted(1).size(), 1u);
+  version = 2;
+  auto second = app_.StartCrawl(s.URL("/"), 0, 2, 0);
+  ASSERT_TRUE(second) << second.error().Message();
+  ASSERT_EQ(shell_.WaitCompleted(2).size(), 2u);
+
+  auto all = app_.QueryURLChanges(*first, *second, "", "", 0, 0);
+  ASSERT_TRUE(all) << all.error().Message();
+  EXPECT_EQ((*all)["counts"], (core::Json{{"added", 1}, {"removed", 1}, {"changed", 2}}));
+  EXPECT_EQ((*all)["total"], 4);
+  std::map<std::string, core::Json> by_url;
+  for (const auto& item : (*all)["items"]) by_url[item["url"].get<std::string>()] = item;
+  ASSERT_TRUE(by_url.contains(s.URL("/new")));
+  EXPECT_EQ(by_url[s.URL("/new")]["kind"], "added");
+  EXPECT_TRUE(by_url[s.URL("/new")]["before"].is_null());
+  EXPECT_EQ(by_url[s.URL("/gone")]["kind"], "removed");
+  EXPECT_EQ(by_url[s.URL("/gone")]["before"]["title"], "Page /gone");
+  const core::Json& retitled = by_url[s.URL("/retitled")];
+  EXPECT_EQ(retitled["fields"], (core::Json{"title", "description", "h1"}));
+  EXPECT_EQ(retitled["before"]["description"], "Old words");
+  EXPECT_EQ(retitled["after"]["description"], "New words");
+  const core::Json& broken = by_url[s.URL("/broken")];
+  EXPECT_EQ(broken["before"]["status"], 200);
+  EXPECT_EQ(broken["after"]["status"], 404);
+  EXPECT_EQ(broken["after"]["indexable"], false);
+
+  // Filters and paging: the counts stay those of the whole comparison.
+  auto status = app_.QueryURLChanges(*first, *second, "changed", "status", 0, 0);
+  ASSERT_TRUE(status);
+  ASSERT_EQ((*status)["total"], 1);
+  EXPECT_EQ((*status)["items"][0]["url"], s.URL("/broken"));
+  EXPECT_EQ((*status)["counts"]["changed"], 2);
+  EXPECT_EQ((*app_.QueryURLChanges(*first, *second, "added", "title", 0, 0))["total"], 0);
+  auto second_page = app_.QueryURLChanges(*first, *second, "", "", 3, 3);
+  ASSERT_TRUE(second_page);
+  EXPECT_EQ((*second_page)["items"].size(), 1u);
+  EXPECT_EQ((*second_page)["total"], 4);
+  EXPECT_TRUE((*app_.QueryURLChanges(*first, *second, "", "", 10, 99))["items"].empty());
+
+  using Bad = std::tuple<std::string, std::string, std::string, std::string, std::string>;
+  for (const auto& [baseline, current, kind, field, want] :
+       std::vector<Bad>{{"crawl_nope", *second, "", "", "crawl not found: crawl_nope"},
+        {*first, "crawl_nope", "", "", "crawl not found: crawl_nope"},
+        {*first, *second, "moved", "", "unknown kind: moved"},
+        {*first, *second, "", "body", "unknown field: body"}}) {
+    EXPECT_EQ(ErrorText(app_.QueryURLChanges(baseline, current, kind, field, 0, 0)), want);
+    EXPECT_EQ(ErrorText(app_.ExportURLChangesCSV(baseline, current, kind, field)), want);
+  }
+
+  // The export holds the filtered rows (the 404 lost its title too), a
+  // title that reads as a formula guarded.
+  auto csv = app_.ExportURLChangesCSV(*first, *second, "changed", "title");
+  ASSERT_TRUE(csv) << csv.error().Message();
+  // Rows come in the crawl's order, which two fetchers at once leave open.
+  std::set<std::string> lines;
+  for (size_t at = 0, end; at < csv->size(); at = end + 1) {
+    end = csv->find('\n', at);
+    ASSERT_NE(end, std::string::npos);
+    lines.insert(csv->substr(at, end - at));
+  }
+  EXPECT_EQ(lines, (std::set<std::string>{
+                       "url,kind,changed_fields,status_before,status_after,title_before,title_after,"
+                       "description_before,description_after,h1_before,h1_after,canonical_before,canonical_after,"
+                       "indexable_before,indexable_after,indexability_reason_before,indexability_reason_after",
+                       s.URL("/retitled") + ",changed,title description h1,200,200,Old,'=New,Old words,New words,Old,"
+                                            "'=New,,,true,true,Indexable,Indexable",
+                       s.URL("/broken") + ",changed,status title description h1 indexability,200,404,Page /broken,,"
+                                          "About /broken,,Page /broken,,,,true,false,Indexable,"}));
+  EXPECT_TRUE(csv->starts_with("url,kind,"));
 }
 
 }  // namespace
