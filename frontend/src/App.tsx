@@ -509,6 +509,7 @@ export function App() {
                 inspected={inspected}
                 onInspect={setInspected}
                 version={dataVersion}
+                crawls={crawls}
               />
             )}
             {tab === 'ai_geo' && <AISearchTab s={aiSearch} />}

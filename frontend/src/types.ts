@@ -221,3 +221,31 @@ export interface TreeLevel {
   external_hosts: ValueCount[];
   external_urls: number;
 }
+
+// One URL's compared values in one crawl (QueryURLChanges).
+export interface URLFacts {
+  status: number;
+  title: string;
+  description: string;
+  h1: string;
+  canonical: string;
+  indexable: boolean;
+  indexabilityReason: string;
+}
+
+export type URLChangeKind = 'added' | 'removed' | 'changed';
+export type URLChangeField = 'status' | 'title' | 'description' | 'h1' | 'canonical' | 'indexability';
+
+export interface URLChange {
+  url: string;
+  kind: URLChangeKind;
+  fields: URLChangeField[];
+  before: URLFacts | null;
+  after: URLFacts | null;
+}
+
+export interface URLChangePage {
+  items: URLChange[];
+  total: number;
+  counts: Record<URLChangeKind, number>;
+}

@@ -53,7 +53,7 @@ TEST(MethodTableTest, EveryMethodIsListedWithItsArguments) {
   RegisterAppMethods(app, table);
   ShellHooks hooks;
   RegisterShellMethods(hooks, table);
-  EXPECT_EQ(table.Names().size(), 63u);
+  EXPECT_EQ(table.Names().size(), 65u);
   const std::pair<const char*, std::vector<std::string>> kArgs[] = {
       {"StartStagingCrawl", {"url", "maxURLs", "concurrency", "requestsPerSecond", "username", "password"}},
       {"RunAIVisibilityProbe", {"crawlID", "apiKey", "baseURL", "modelName", "brandName", "category", "competitor"}},
@@ -66,6 +66,7 @@ TEST(MethodTableTest, EveryMethodIsListedWithItsArguments) {
       {"GetRedirectChains", {"crawlID", "limit", "offset"}},
       {"GetCanonicalisedPages", {"crawlID", "limit", "offset"}},
       {"GetDuplicateGroups", {"crawlID", "limit", "offset"}},
+      {"QueryURLChanges", {"baselineID", "currentID", "kind", "field", "limit", "offset"}},
   };
   for (const auto& [name, args] : kArgs) {
     const MethodEntry* entry = table.Find(name);
@@ -78,7 +79,8 @@ TEST(MethodTableTest, EveryMethodIsListedWithItsArguments) {
     EXPECT_TRUE(table.Find(slow)->slow) << slow;
   }
   EXPECT_FALSE(table.Find("QueryNodes")->slow);
-  for (const char* d : {"ExportCrawlJSON", "ExportIssuesCSV", "ExportCleanSitemapXML", "ExportMigrationRules"}) {
+  for (const char* d : {"ExportCrawlJSON", "ExportIssuesCSV", "ExportCleanSitemapXML", "ExportMigrationRules",
+                        "ExportURLChangesCSV"}) {
     EXPECT_TRUE(table.Find(d)->download.has_value()) << d;
   }
   auto platform = table.Call("shell.Platform", core::Json::array());

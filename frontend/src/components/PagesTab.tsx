@@ -2,7 +2,7 @@
 // tree by first path segment, and the link graph; the inspector and the
 // link dialog open over any of them.
 import { useState } from 'react';
-import type { CrawlNode } from '../types';
+import type { CrawlNode, CrawlSummary } from '../types';
 import { formatNumber } from '../rules/format';
 import { UrlTable } from './UrlTable';
 import { SiteTree } from './SiteTree';
@@ -12,8 +12,9 @@ import { LinkModal, type LinkTarget } from './LinkModal';
 import { GraphView } from './GraphView';
 import { ReportsView } from './ReportsView';
 import type { ReportKind } from '../rules/reports';
+import { CompareView } from './CompareView';
 
-export type PagesView = 'table' | 'tree' | 'graph' | 'reports';
+export type PagesView = 'table' | 'tree' | 'graph' | 'reports' | 'compare';
 
 interface Props {
   crawlID: string;
@@ -27,6 +28,7 @@ interface Props {
   version: number;
   report: ReportKind;
   onReport: (r: ReportKind) => void;
+  crawls?: CrawlSummary[];
 }
 
 export function PagesTab(p: Props) {
@@ -40,14 +42,14 @@ export function PagesTab(p: Props) {
     <div className="pages">
       <div className="toolbar">
         <div className="segmented" role="group" aria-label="Pages view">
-          {(['table', 'tree', 'graph', 'reports'] as PagesView[]).map((v) => (
+          {(['table', 'tree', 'graph', 'reports', 'compare'] as PagesView[]).map((v) => (
             <button key={v} className={p.view === v ? 'active' : ''} aria-pressed={p.view === v} onClick={() => p.onView(v)}>
-              {v === 'table' ? 'Table' : v === 'tree' ? 'Tree' : v === 'graph' ? 'Graph' : 'Reports'}
+              {v === 'table' ? 'Table' : v === 'tree' ? 'Tree' : v === 'graph' ? 'Graph' : v === 'reports' ? 'Reports' : 'Compare'}
             </button>
           ))}
         </div>
         <div className="spacer" />
-        {p.view !== 'table' && (
+        {p.view !== 'table' && p.view !== 'compare' && (
           <span className="muted small" data-testid="pages-count">
             {formatNumber(table.total)} pages
           </span>
@@ -72,6 +74,9 @@ export function PagesTab(p: Props) {
           )}
           {p.view === 'graph' && (
             <GraphView crawlID={p.crawlID} crawlHost={p.crawlHost} version={p.version} onSelect={(n) => inspectURL(n.url)} />
+          )}
+          {p.view === 'compare' && (
+            <CompareView crawlID={p.crawlID} crawlHost={p.crawlHost} crawls={p.crawls ?? []} version={p.version} onInspectURL={inspectURL} />
           )}
         </div>
         {p.inspected && (
