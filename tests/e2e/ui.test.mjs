@@ -388,6 +388,15 @@ test('desktop front end', async (t) => {
     await page.getByRole('button', { name: 'Light', exact: true }).click();
   });
 
+  await t.test('the comparison view offers no crawl of another site', async () => {
+    // The only other stored crawl is of the bare host, another site.
+    await page.getByRole('group', { name: 'Pages view' }).getByRole('button', { name: 'Compare' }).click();
+    const none = page.getByTestId('compare-none');
+    await none.waitFor();
+    assert.match(await none.textContent(), /^No earlier crawl of this site/);
+    assert.equal(await page.getByRole('combobox', { name: 'Compare with' }).count(), 0);
+  });
+
   await t.test('every tab in the dark theme, kept after a reload', async () => {
     await page.getByRole('button', { name: 'Dark', exact: true }).click();
     assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), 'dark');
