@@ -13,6 +13,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
 import { captureScreen, startXvfb, x11 } from './x11_display.mjs';
+import { bridgeCall, firstMatch } from './desktop_bridge.mjs';
 
 const BIN = process.env.VANTREL_BIN;
 const SITE = process.env.VANTREL_TEST_SITE;
@@ -29,33 +30,13 @@ const dialogs = [];
 const pwned = [];
 const refused = [];
 
-async function firstMatch(stream, pattern) {
-  let out = '';
-  stream.setEncoding('utf8');
-  for await (const chunk of stream) {
-    out += chunk;
-    const m = out.match(pattern);
-    if (m) return m;
-  }
-  throw new Error(`stream ended without ${pattern}:\n${out}`);
-}
-
 async function startSite(...args) {
   const child = spawn(SITE, args, { stdio: ['pipe', 'pipe', 'inherit'] });
   children.push(child);
   return (await firstMatch(child.stdout, /^(\S+)\n/))[1];
 }
 
-async function call(method, ...args) {
-  const res = await fetch(`${desktop.origin}/call/${method}`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json', 'X-Vantrel-Token': desktop.token },
-    body: JSON.stringify(args),
-  });
-  const body = await res.json();
-  assert.equal(res.status, 200, `${method}: ${JSON.stringify(body)}`);
-  return body;
-}
+const call = (method, ...args) => bridgeCall(desktop, method, ...args);
 
 // Crawls a site through the App and waits for its completion event, sent
 // once the crawl and its analysis are stored.

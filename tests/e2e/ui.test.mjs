@@ -10,6 +10,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
+import { bridgeCall, firstMatch } from './desktop_bridge.mjs';
 
 const BIN = process.env.VANTREL_BIN;
 const SITE = process.env.VANTREL_TEST_SITE;
@@ -25,27 +26,7 @@ let browser;
 let page;
 const dialogs = [];
 
-async function firstMatch(stream, pattern) {
-  let out = '';
-  stream.setEncoding('utf8');
-  for await (const chunk of stream) {
-    out += chunk;
-    const m = out.match(pattern);
-    if (m) return m;
-  }
-  throw new Error(`stream ended without ${pattern}:\n${out}`);
-}
-
-async function call(method, ...args) {
-  const res = await fetch(`${desktop.origin}/call/${method}`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json', 'X-Vantrel-Token': desktop.token },
-    body: JSON.stringify(args),
-  });
-  const body = await res.json();
-  assert.equal(res.status, 200, `${method}: ${JSON.stringify(body)}`);
-  return body;
-}
+const call = (method, ...args) => bridgeCall(desktop, method, ...args);
 
 // RFC 4180 records: quoted fields may hold commas, quotes and line breaks.
 function parseCSV(text) {

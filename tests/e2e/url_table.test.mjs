@@ -9,6 +9,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
+import { bridgeCall, firstMatch } from './desktop_bridge.mjs';
 
 const BIN = process.env.VANTREL_BIN;
 const UI_STORE = process.env.VANTREL_UI_STORE;
@@ -23,27 +24,7 @@ let browser;
 let page;
 let home;
 
-async function firstMatch(stream, pattern) {
-  let out = '';
-  stream.setEncoding('utf8');
-  for await (const chunk of stream) {
-    out += chunk;
-    const m = out.match(pattern);
-    if (m) return m;
-  }
-  throw new Error(`stream ended without ${pattern}:\n${out}`);
-}
-
-async function call(method, ...args) {
-  const res = await fetch(`${desktop.origin}/call/${method}`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json', 'X-Vantrel-Token': desktop.token },
-    body: JSON.stringify(args),
-  });
-  const body = await res.json();
-  assert.equal(res.status, 200, `${method}: ${JSON.stringify(body)}`);
-  return body;
-}
+const call = (method, ...args) => bridgeCall(desktop, method, ...args);
 
 // The store's rows of a query: QueryNodePage(crawl, status, search, indexable, reason, scope, type, sort, desc, limit, offset).
 const storeRows = (sort, desc, offset = 0, limit = 5, indexable = '') =>
